@@ -129,8 +129,9 @@ void QueueRun::runPrintJob(PrintJobRecord& record) {
         return;
     }
     m_host.runJob(record);
-    // A cancel the job engine did not get to tell (it came as the job ended some other way
-    // than printed) ends it as cancelled; one that came after the job's end came too late.
+    // A job cancelled as it ran ends cancelled, and its end is told once: here only when the job
+    // driver told none (it tells none for a job cancelled in its preamble, and a finished report
+    // of a cancelled job is no end). A cancel that came after the job's end came too late.
     if (m_cancelled.count(job_id) != 0 && !m_current_end && !m_session_ended)
         m_host.sendJobStatus(kStatusCancelled, 0);
 }
@@ -228,7 +229,10 @@ void QueueRun::control(WPARAM code, LPARAM value) {
             // Once per registration: a listener that registers again (with the next server)
             // hears them again, one that asks for a report at each keep-alive does not.
             m_dropped.erase(window);
-            if (m_listeners.insert(window).second) reportRefusedJobs({window}, m_refused);
+            if (m_listeners.insert(window).second) {
+                m_told.forget(window);
+                reportRefusedJobs({window}, m_refused);
+            }
             return;
         case kControlRemoveListener:
             m_listeners.erase(window);
@@ -237,8 +241,10 @@ void QueueRun::control(WPARAM code, LPARAM value) {
         case kControlReport:
             // A listener that was dropped while it took nothing (stopped, say) asks again as it
             // wakes: it is registered again, and hears the refused jobs once more.
-            if (m_dropped.erase(window) != 0 && m_listeners.insert(window).second)
+            if (m_dropped.erase(window) != 0 && m_listeners.insert(window).second) {
+                m_told.forget(window);
                 reportRefusedJobs({window}, m_refused);
+            }
             m_reporter.ReportStatus(m_running ? kKindBusy : kKindIdle, 0);
             return;
         default:
@@ -311,7 +317,8 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
                              record.app_code, loadText(current.client_text1), record.submitDate(),
                              record.startDate(), record.copies);
     }
-    send(m_listeners, record);
+    // Each listener hears each change once.
+    send(m_told.newsFor(m_listeners, record), record);
 }
 
 }  // namespace spoolhost

@@ -13,6 +13,7 @@
 #include "platform/base/expected.h"
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "status_record.h"
 #include "status_reporter.h"
 #include "submission_listener.h"
 
@@ -118,6 +119,7 @@ private:
     std::set<HWND> m_listeners;
     // Listeners that missed a record's time-out: added again when they ask for a report.
     std::set<HWND> m_dropped;
+    RecordsTold m_told;
     std::vector<Refused> m_refused;
     std::vector<CPrintJobSubmissionListener::RefusedJob> m_recovered;
     // The session has ended: nothing more runs, and what is queued stays for the next server.

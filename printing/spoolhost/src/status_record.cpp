@@ -60,6 +60,19 @@ StatusUpdateRecord makeStatusRecord(const PrintJobRecord& current, const StatusR
     return record;
 }
 
+std::set<HWND> RecordsTold::newsFor(const std::set<HWND>& listeners,
+                                    const StatusUpdateRecord& record) {
+    std::erase_if(m_last, [&](const auto& told) { return listeners.count(told.first) == 0; });
+    std::set<HWND> news;
+    for (HWND window : listeners) {
+        const auto [last, first] = m_last.try_emplace(window, record);
+        if (!first && std::memcmp(&last->second, &record, sizeof record) == 0) continue;
+        last->second = record;
+        news.insert(window);
+    }
+    return news;
+}
+
 Delivery sendStatusRecord(const std::set<HWND>& listeners, HWND from,
                           const StatusUpdateRecord& record) {
     Delivery delivery;

@@ -1,6 +1,7 @@
 #pragma once
 // The status record that the main window builds for every WM_JOBSTATUS and sends to each
 // registered listener window.
+#include <map>
 #include <set>
 #include <string>
 
@@ -33,6 +34,22 @@ printing::StatusUpdateRecord makeStatusRecord(const printing::PrintJobRecord& cu
 // The document name that makeStatusRecord puts into the record, ANSI, 259 bytes at most.
 std::string statusDocumentName(const printing::PrintJobRecord& current,
                                const StatusRecordInput& in);
+
+// The record each listener window was told last, so that a listener hears each change once: a
+// record the same as the last one it was told tells it nothing (a second busy report in a row,
+// the answer to a keep-alive when nothing changed since).
+class RecordsTold {
+public:
+    // The windows of `listeners` for which `record` is news; they count as told it from now.
+    // Windows no longer in `listeners` are forgotten.
+    std::set<HWND> newsFor(const std::set<HWND>& listeners,
+                           const printing::StatusUpdateRecord& record);
+    // `listener` hears the next record whatever it is (it registered anew).
+    void forget(HWND listener) { m_last.erase(listener); }
+
+private:
+    std::map<HWND, printing::StatusUpdateRecord> m_last;
+};
 
 // How long the server waits for one listener to take a record.
 inline constexpr UINT kListenerSendTimeout = 2000;

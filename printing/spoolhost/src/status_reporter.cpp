@@ -65,10 +65,14 @@ void StatusReporter::ReportStatus(int kind, DWORD value) {
     if (kind == kKindWarning) m_host.showCodeWarning(value);
 
     const WPARAM status = record.statusId();
+    // Under the percent status the window reads the value as the percent done: a page, pass or
+    // other report that leaves that status carries the job's percent, not its page or pass
+    // number.
+    const DWORD delivered = status == kStatusPercent ? record.percentDone() : value;
     if (effect.sent)
-        m_host.sendToMainWindow(WM_JOBSTATUS, status, static_cast<LPARAM>(value));
+        m_host.sendToMainWindow(WM_JOBSTATUS, status, static_cast<LPARAM>(delivered));
     else
-        m_host.postToMainWindow(WM_JOBSTATUS, status, static_cast<LPARAM>(value));
+        m_host.postToMainWindow(WM_JOBSTATUS, status, static_cast<LPARAM>(delivered));
 
     const DWORD bits = m_listener.filterBits();
     if ((bits & filter_bit) != 0 && (bits & kFilterMirror) != 0) m_listener.MirrorCurrentRecord();

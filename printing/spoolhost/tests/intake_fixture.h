@@ -78,6 +78,7 @@ protected:
                 static_cast<std::uint8_t>(history >> (8 * i));
         writer.printSettings(settings);
         jobclient::sampleDocument(writer, platform::utf8ToUtf16(name));
+        jobclient::shapesFont(writer);
         jobclient::shapesPage(writer, jobclient::sampleShapes(0, 5));
         jobclient::endDocument(writer);
         const fs::path path = m_env.path() / (name + ".job");

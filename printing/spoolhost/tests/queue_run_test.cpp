@@ -36,9 +36,9 @@ struct Engine : QueueRunHost {
         interrupted = false;
         const auto script = during.find(record.jobId());
         if (script != during.end()) script->second();
-        // The engine ends every job with the finished report, cancelled or not, but one that
-        // the session's end stopped: that one has not ended.
-        if (!interrupted) reporter->ReportStatus(kKindFinished, 0);
+        // The engine ends every job with the finished report, cancelled or not, unless it told
+        // the job's end itself, or the session's end stopped it: that one has not ended.
+        if (finishes && !interrupted) reporter->ReportStatus(kKindFinished, 0);
         const auto ended = after.find(record.jobId());
         if (ended != after.end()) ended->second();
     }
@@ -70,7 +70,7 @@ struct Engine : QueueRunHost {
     std::vector<bool> pause_flags;
     std::map<DWORD, std::function<void()>> during, after;  // scripts inside a job, after its end
     int cancels = 0, questions = 0, destroyed = 0;
-    bool answer_yes = false, self_destruct = false, interrupted = false;
+    bool answer_yes = false, self_destruct = false, finishes = true, interrupted = false;
     std::optional<std::string> engine_fault;  // set: the printing services did not start
     std::vector<std::string> job_errors;
 };
@@ -225,6 +225,19 @@ TEST_F(QueueRunTest, ARunningJobCancelledByAnyPathEndsCancelledAndIsNotListed) {
         EXPECT_TRUE(fresh.cancelledJobs().empty());
     }
     engine.run = run.get();
+}
+
+// A job driver that tells a cancelled job's end itself: the job is told cancelled once.
+TEST_F(QueueRunTest, ARunningJobsCancelIsToldOnce) {
+    engine.finishes = false;
+    engine.during[7] = [&] {
+        run->control(kControlCancel, 7);
+        reporter.ReportStatus(kKindCancelled, 0);
+    };
+    submit(7);
+    run->runQueue();
+    EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusCancelled), 1);
+    EXPECT_TRUE(run->cancelledJobs().empty());
 }
 
 TEST_F(QueueRunTest, AJobWhoseLanguageCannotBeLoadedEndsAsFailedAndKeepsItsFile) {

@@ -1,7 +1,9 @@
 // The status reporter and the status record sent to listener windows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "listener_fixture.h"
@@ -101,6 +103,18 @@ TEST_F(Reporter, ValuesLandInTheRecordAndTheWarningIsShown) {
     EXPECT_EQ(window.warnings, (std::vector<DWORD>{32851}));
 }
 
+// Under the percent status the window reads the value as the percent done: a page or pass
+// report that leaves that status delivers the job's percent, not its page or pass number.
+TEST_F(Reporter, ReportsUnderThePercentStatusDeliverThePercent) {
+    reporter.ReportStatus(kKindPercent, 54);
+    reporter.ReportStatus(kKindPage, 2);
+    reporter.ReportStatus(kKindPass, 3);
+    EXPECT_EQ(window.got, (std::vector<Delivery>{{WM_JOBSTATUS, kStatusPercent, 54, true},
+                                                 {WM_JOBSTATUS, kStatusPercent, 54, false},
+                                                 {WM_JOBSTATUS, kStatusPercent, 54, false}}));
+    EXPECT_EQ(listener.currentRecord().page(), 2u);
+}
+
 TEST_F(Reporter, RepeatedBusyChangesAndMirrorsOnceButReachesTheWindowTwice) {
     filterBits(kFilterState | kFilterMirror);
     const DWORD before = mirroredChanges();
@@ -160,6 +174,29 @@ TEST(StatusRecord, IsBuiltFromTheCurrentRecord) {
     r = makeStatusRecord(current, in);
     EXPECT_EQ(r.percent, 0u);
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(r.document_name)), 259u);
+}
+
+// Each listener is told a record only when it differs from the last one it was told; a
+// listener new to the set, or one that registered anew, hears the next record whatever it is.
+TEST(StatusRecord, EachListenerIsToldEachChangeOnce) {
+    const auto window = [](std::uintptr_t n) { return reinterpret_cast<HWND>(n); };
+    StatusUpdateRecord busy{};
+    busy.kind = 2;
+    busy.job_id = 7;
+    StatusUpdateRecord page = busy;
+    page.page = 2;
+    RecordsTold told;
+    EXPECT_EQ(told.newsFor({window(1)}, busy), (std::set<HWND>{window(1)}));
+    EXPECT_EQ(told.newsFor({window(1)}, busy), std::set<HWND>{});
+    EXPECT_EQ(told.newsFor({window(1), window(2)}, busy), (std::set<HWND>{window(2)}));
+    EXPECT_EQ(told.newsFor({window(1), window(2)}, page), (std::set<HWND>{window(1), window(2)}));
+    told.forget(window(1));
+    EXPECT_EQ(told.newsFor({window(1), window(2)}, page), (std::set<HWND>{window(1)}));
+    // One that left the set and came back is new to it.
+    EXPECT_EQ(told.newsFor({window(2)}, page), std::set<HWND>{});
+    EXPECT_EQ(told.newsFor({window(1), window(2)}, page), (std::set<HWND>{window(1)}));
+    // A record that tells the same again after another is news.
+    EXPECT_EQ(told.newsFor({window(1)}, busy), (std::set<HWND>{window(1)}));
 }
 
 std::vector<StatusUpdateRecord> g_received;

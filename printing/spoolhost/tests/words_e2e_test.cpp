@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -446,6 +447,202 @@ TEST_F(WordsEndToEnd, AStalledSchedulerFailsTheJobAtItsFirstMissedDeadline) {
         ASSERT_TRUE(
             until(30s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The id that `jobtool submit` printed on its first line; empty while it has printed none.
+std::string printedId(const std::string& words) {
+    const auto end = words.find('\n');
+    if (end == std::string::npos) return {};
+    const std::string id = words.substr(0, end);
+    return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos ? id : "";
+}
+
+// A job that fails names itself and what it is about in the log (its file and the system's
+// reason, or its printer), and its waiter quotes that line, not the lines of the job that
+// printed before it; the shapes sample selects only a font it defines. Each case is submitted
+// with --wait; the cases whose file changes at its turn wait behind a job on the slow printer.
+TEST_F(WordsEndToEnd, AFailedJobsLogLineNamesWhatItIsAboutAndItsWaiterQuotesIt) {
+    using Parts = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        const char* printer;
+        // Done to the job's file once it is queued, while the job ahead of it prints; none: no
+        // job ahead.
+        std::function<void(const fs::path&)> at_its_turn;
+        int status;
+        // The parts of the job's log line, in order, given its id and its file; none: the job
+        // prints.
+        std::function<Parts(const std::string&, const fs::path&)> line;
+    };
+    std::vector<Case> cases{
+        {"deleted", "Desk", [](const fs::path& file) { fs::remove(file); }, 1,
+         [](const std::string& id, const fs::path& file) {
+             return Parts{"spoolhost: job " + id + ": ",
+                          file.string() + ": No such file or directory"};
+         }},
+        {"nowhere", "Nowhere", nullptr, 1,
+         [](const std::string& id, const fs::path&) {
+             return Parts{"spoolhost: job " + id + ": ",
+                          "\"Nowhere\": The printer name is invalid."};
+         }},
+        {"replaced", "Desk",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         1,
+         [](const std::string& id, const fs::path& file) {
+             return Parts{"spoolhost: job " + id + ": ",
+                          file.string() + ": is a directory, not a regular file"};
+         }},
+        {"shapes", "Desk", nullptr, 0, nullptr},
+    };
+    // Root reads every file: the mode keeps nobody out.
+    if (::geteuid() != 0)
+        cases.push_back(
+            {"unreadable", "Desk",
+             [](const fs::path& file) {
+                 fs::permissions(file, fs::perms::none, fs::perm_options::replace);
+             },
+             1,
+             [](const std::string& id, const fs::path& file) {
+                 return Parts{"spoolhost: job " + id + ": ", file.string() + ": Permission denied"};
+             }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path job = shapes(c.name, c.printer);
+        std::string ahead;
+        if (c.at_its_turn) {
+            const Said submitted =
+                jobtool({"submit", shapes(std::string(c.name) + "-ahead", "Slow").string()});
+            ASSERT_EQ(submitted.status, 0) << submitted.words;
+            ahead = printedId(submitted.words);
+        }
+        const fs::path waiter = startJobtool({"submit", job.string(), "--wait"});
+        ASSERT_TRUE(until(60s, [&] { return !printedId(text(waiter)).empty(); })) << logs();
+        const std::string id = printedId(text(waiter));
+        if (c.at_its_turn) c.at_its_turn(job);
+        EXPECT_EQ(finish(), c.status) << text(waiter) << logs();
+        const std::string words = text(waiter);
+        const std::string log = logs();
+        if (c.line) {
+            const std::string line = lineWith(log, c.line(id, job));
+            EXPECT_NE(line, "") << log;
+            if (!line.empty())
+                EXPECT_NE(words.find("    " + line + "\n"), std::string::npos) << words;
+        }
+        // Not a word of the job that printed before it.
+        if (!ahead.empty()) {
+            EXPECT_EQ(words.find("job " + ahead), std::string::npos) << words;
+            EXPECT_EQ(words.find(" written to "), std::string::npos) << words;
+        }
+    }
+    EXPECT_EQ(logs().find("A font of the job is not available"), std::string::npos) << logs();
+    // The printer is named wherever its reason is given.
+    std::istringstream lines(logs());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("printer name is invalid") != std::string::npos)
+            EXPECT_NE(line.find("\"Nowhere\""), std::string::npos) << line;
+}
+
+// One status record of `jobtool watch`: what a listener reads of it.
+struct WatchedRecord {
+    std::string name;
+    std::string job;
+    std::string document;
+    std::string page;
+    std::string percent;
+    std::string queued;
+    bool operator==(const WatchedRecord&) const = default;
+};
+
+// The value of `field` in a JSON line of `jobtool watch`, as written (a string's quotes
+// dropped; the documents here have no escapes).
+std::string field(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    auto at = line.find(key);
+    if (at == std::string::npos) return {};
+    at += key.size();
+    if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+    return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+std::vector<WatchedRecord> watched(const std::string& records) {
+    std::vector<WatchedRecord> all;
+    std::istringstream lines(records);
+    for (std::string line; std::getline(lines, line);)
+        all.push_back({field(line, "name"), field(line, "job"), field(line, "document"),
+                       field(line, "page"), field(line, "percent"), field(line, "queued")});
+    return all;
+}
+
+// `jobtool watch` shows one record per change. A 2-page job on the slow printer (its first
+// page starts 10 s late) is cancelled in its first page, and a job queued behind it is cancelled
+// first: each has exactly one cancelled record, and two records in a row of one job are never
+// the same in kind, page, percent, queue count and document. Nothing of the running job's
+// second page is told, and its percent never goes back.
+TEST_F(WordsEndToEnd, WatchShowsOneRecordPerChange) {
+    std::ofstream(m_env.path() / "printers.json") << printers(m_env.out(), 10000);
+    startServer({true, std::nullopt});
+    const fs::path watch = startJobtool({"watch"});
+    // Its first record, the server's idle answer, says the watch is listening.
+    ASSERT_TRUE(until(30s, [&] { return !text(watch).empty(); })) << logs();
+    const Said running = jobtool({"submit", shapes("running", "Slow").string()});
+    ASSERT_EQ(running.status, 0) << running.words;
+    const std::string running_id = printedId(running.words);
+    // Its first page read (past a fifth of its file), the job waits for the page to start.
+    ASSERT_TRUE(until(120s, [&] {
+        for (const WatchedRecord& r : watched(text(watch)))
+            if (r.job == running_id && r.name == "percent" && std::stoi(r.percent) >= 20)
+                return true;
+        return false;
+    })) << text(watch);
+    const Said queued = jobtool({"submit", shapes("queued", "Slow").string()});
+    ASSERT_EQ(queued.status, 0) << queued.words;
+    const std::string queued_id = printedId(queued.words);
+    EXPECT_EQ(jobtool({"cancel", queued_id}).status, 0);
+    EXPECT_EQ(jobtool({"cancel", running_id}).status, 0);
+    // The running job ends in a moment once its page has started: the server is idle after it.
+    ASSERT_TRUE(until(120s, [&] {
+        const std::string seen = text(watch);
+        const auto end = seen.find("\"cancelled\",\"job\":" + running_id + ",");
+        return end != std::string::npos &&
+               seen.find("\"idle\",\"job\":0,", end) != std::string::npos;
+    })) << text(watch);
+    EXPECT_EQ(jobtool({"quit"}).status, 0);
+    EXPECT_EQ(finish(60000), 0) << "the watch did not end with its server";
+
+    const std::string all = text(watch);
+    const std::vector<WatchedRecord> records = watched(all);
+    for (const std::string& job : {running_id, queued_id}) {
+        SCOPED_TRACE("job " + job);
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [&](const WatchedRecord& r) {
+                                    return r.job == job && r.name == "cancelled";
+                                }),
+                  1)
+            << all;
+    }
+    int of_the_job = 0;
+    int percent = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const WatchedRecord& r = records[i];
+        SCOPED_TRACE("record " + std::to_string(i + 1));
+        if (i > 0 && records[i - 1].job == r.job) EXPECT_FALSE(records[i - 1] == r) << all;
+        if (r.job != running_id) continue;
+        ++of_the_job;
+        EXPECT_EQ(r.page, "1") << all;
+        if (r.name != "percent") continue;
+        EXPECT_GE(std::stoi(r.percent), percent) << all;
+        percent = std::stoi(r.percent);
+    }
+    // Its start, its preamble's and first page's percent steps (below 60: the first page is
+    // about half the file), a few state changes and its end.
+    EXPECT_LE(of_the_job, 70) << all;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "jobclient/document_text.h"
+
 namespace jobclient {
 namespace {
 
@@ -11,6 +13,7 @@ constexpr std::uint8_t kOrientationTopDown = 1;
 constexpr std::uint8_t kUnitsDevice = 2;
 constexpr std::uint32_t kDrawFramesAndSetUp = 0x40;
 constexpr std::int32_t kPaperLetter = 1;
+constexpr Face kShapesFont{1, "Arial", 12};
 
 }  // namespace
 
@@ -64,10 +67,15 @@ void shapesPreamble(JobFileWriter& w, const std::string& printer,
                     const std::vector<std::uint8_t>& devmode) {
     samplePreamble(w, printer, devmode, 1);
     sampleDocument(w, u"shapes");
+    shapesFont(w);
 }
 
+// A page of shapes draws no text, but a page whose section selects no font is not printed: each
+// selects this one.
+void shapesFont(JobFileWriter& w) { defineFace(w, kShapesFont); }
+
 void shapesPage(JobFileWriter& w, const std::vector<SampleShape>& shapes) {
-    fontSelect(w, 1);
+    fontSelect(w, kShapesFont.id);
     frameBegin(w);
     pageTransform(w);
     for (const SampleShape& shape : shapes) {

@@ -187,6 +187,7 @@ int writeJob(const Arguments& a) {
         jobclient::sampleDocument(writer, name);
     }
     if (sample == "shapes") {
+        jobclient::shapesFont(writer);
         for (unsigned page = 0; page < jobclient::kSampleShapesPages; ++page)
             jobclient::shapesPage(writer,
                                   jobclient::sampleShapes(page, jobclient::kSampleShapesPerPage));
@@ -253,10 +254,11 @@ bool ensureServer(std::string& failure) {
     return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
 }
 
-// Quotes what the server logged since `log` was marked, or names the log to look in.
-void quoteLog(const jobtool::ServerLog& log) {
+// Quotes what the server logged since `log` was marked (with a `job`, none of the lines of the
+// other jobs), or names the log to look in.
+void quoteLog(const jobtool::ServerLog& log, std::optional<DWORD> job = std::nullopt) {
     if (log.path().empty()) return;
-    const auto lines = log.linesSince(8);
+    const auto lines = job ? log.jobLinesSince(*job, 8) : log.linesSince(8);
     if (lines.empty()) {
         std::fprintf(stderr, "jobtool: the job server's log is %s\n", log.path().c_str());
         return;
@@ -485,7 +487,7 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool:
     std::fprintf(stderr, "jobtool: %s did not print: %s (status record %u, \"%s\"); %s\n",
                  job.c_str(), why, kind, jobtool::recordKindName(kind),
                  printing::jobFileState(request.job_file).c_str());
-    if (kind != jobtool::kRecordCancelled) quoteLog(log);
+    if (kind != jobtool::kRecordCancelled) quoteLog(log, request.job_id);
     return kFailed;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
+#include <limits>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -13,6 +15,37 @@ namespace {
 
 // Only the end of a long log is read: a failure's lines are its last ones.
 constexpr std::uintmax_t kMostBytes = 64 << 10;
+
+// The job number that `line` names right after `prefix` (which it begins with), or none.
+std::optional<std::string> numberAfter(const std::string& line, std::string_view prefix) {
+    if (!line.starts_with(prefix)) return std::nullopt;
+    const std::size_t end = line.find_first_not_of("0123456789", prefix.size());
+    const std::size_t length = (end == std::string::npos ? line.size() : end) - prefix.size();
+    if (length == 0) return std::nullopt;
+    return line.substr(prefix.size(), length);
+}
+
+// The spooler job that a line of the spooler names ("spooler: printer "NAME": job N ..."), or
+// none.
+std::optional<std::string> spoolerJob(const std::string& line) {
+    constexpr std::string_view kPrinter = "spooler: printer \"";
+    constexpr std::string_view kJob = "\": job ";
+    if (!line.starts_with(kPrinter)) return std::nullopt;
+    const std::size_t at = line.find(kJob, kPrinter.size());
+    if (at == std::string::npos) return std::nullopt;
+    return numberAfter(line.substr(at), kJob);
+}
+
+// Whether `line` names job `job` anywhere ("job N" as a whole number).
+bool names(const std::string& line, const std::string& job) {
+    const std::string word = "job " + job;
+    for (std::size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+        const std::size_t after = at + word.size();
+        if (after == line.size() || std::string_view(":( ").find(line[after]) != std::string::npos)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -39,6 +72,31 @@ std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
         if (line.empty()) continue;
         lines.push_back(std::move(line));
     }
+    if (lines.size() > most)
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(most));
+    return lines;
+}
+
+std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t most) const {
+    constexpr std::string_view kServerJob = "spoolhost: job ";
+    constexpr std::string_view kSpooled = " as spooler job ";
+    const std::string ours = std::to_string(job);
+    auto lines = linesSince(std::numeric_limits<std::size_t>::max());
+    // A line of the server that begins with another job, and does not name this one, is that
+    // job's; so are the spooler's lines about the document it printed.
+    const auto others = [&](const std::string& line) {
+        const auto named = numberAfter(line, kServerJob);
+        return named && *named != ours && !names(line, ours);
+    };
+    std::set<std::string> their_documents;
+    for (const std::string& line : lines)
+        if (const auto at = line.find(kSpooled); at != std::string::npos && others(line))
+            if (const auto spooled = numberAfter(line.substr(at), kSpooled))
+                their_documents.insert(*spooled);
+    std::erase_if(lines, [&](const std::string& line) {
+        const auto spooled = spoolerJob(line);
+        return others(line) || (spooled && their_documents.count(*spooled) != 0);
+    });
     if (lines.size() > most)
         lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(most));
     return lines;

@@ -11,6 +11,7 @@
 #include "engine/translator.h"
 #include "event_log.h"
 #include "platform/base/errors.h"
+#include "platform/base/format_message.h"
 #include "platform/base/last_error.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
@@ -416,18 +417,20 @@ void CPrintDevice::failure() {
     if (m_pdf_output == 0 && m_output_error == 0)
         m_output_error = GetLastError() != 0 ? GetLastError() : ERROR_INVALID_PRINTER_NAME;
     DWORD message = kMessageNoPrinter;
+    const std::string printer = cString(settings.printerName);
     if ((settings.deviceOptionsA & kOptionANoPrinterMessage) != 0) {
         message = kMessagePageNotStarted;
     } else if (platform::asciiEqualIgnoringCase(cString(settings.port).c_str(), kPortFile)) {
         return;
-    } else {
-        const std::string printer = cString(settings.printerName);
-        if (platform::asciiEqualIgnoringCase(printer.c_str(), "Acrobat PDFWriter") ||
-            platform::asciiEqualIgnoringCase(printer.c_str(), "Acrobat PDFWriter 3.0") ||
-            platform::asciiEqualIgnoringCase(cString(settings.driverName).c_str(), "PDFWRITR"))
-            message = kMessagePdfWriterPrinter;
+    } else if (platform::asciiEqualIgnoringCase(printer.c_str(), "Acrobat PDFWriter") ||
+               platform::asciiEqualIgnoringCase(printer.c_str(), "Acrobat PDFWriter 3.0") ||
+               platform::asciiEqualIgnoringCase(cString(settings.driverName).c_str(), "PDFWRITR")) {
+        message = kMessagePdfWriterPrinter;
     }
-    ReportError(message, true);
+    // Which printer, and the system's reason when there is one.
+    std::string which = " (printer \"" + printer + "\"";
+    if (m_output_error != 0) which += ": " + platform::systemErrorText(m_output_error);
+    ReportError(message, true, which + ")", true);
 }
 
 void CPrintDevice::CopyCapabilities(HANDLE printer) {

@@ -12,6 +12,7 @@
 #include "device/graphics_interface.h"
 #include "engine/printer_translator.h"
 #include "pdf/pdf_translator.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/format_message.h"
 #include "platform/classlib/exception.h"
 #include "platform/gdi/gdi.h"
@@ -182,7 +183,14 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
     CQueueCodeFile& file = m_extractor.File();
     const std::string path = printing::loadText(record.job_file);
     m_refusal.reset();
-    if (file.Open(path.c_str(), m_engine.services.ServerHidden()) == nullptr) throw kJobErrorOpen;
+    if (file.Open(path.c_str(), m_engine.services.ServerHidden()) == nullptr) {
+        // The file was there when the job was taken, but may be gone or changed by its turn: the
+        // log says which file and why. (One that is no job file was named by its reader.)
+        if (const std::string why = platform::whyNotReadableFile(path); !why.empty())
+            m_engine.services.ReportError(kMessageJobNotPrinted, false, " Its job file " + why,
+                                          messageSuppressible(kMessageJobNotPrinted));
+        throw kJobErrorOpen;
+    }
     JobScope scope(*this);
 
     std::array<BYTE, kJobFileHeaderSize> header{};
@@ -293,7 +301,11 @@ void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
 std::string CQueueCodeProcessor::outputFailure() {
     std::string reason;
     if (const DWORD error = m_device.OutputError(); error != 0) {
-        reason.append(" ").append(platform::systemErrorText(error));
+        // The job's printer, named: its name is what the reason is about.
+        const std::string printer(m_job->printerName.data(),
+                                  strnlen(m_job->printerName.data(), m_job->printerName.size()));
+        reason.append(" Printer \"").append(printer).append("\": ");
+        reason.append(platform::systemErrorText(error));
         // No printing system answered: which one was asked, and what became of it.
         if (error == RPC_S_SERVER_UNAVAILABLE)
             reason.append(" (").append(platform::spooler::whyNoPrinters(error)).append(")");

@@ -33,9 +33,12 @@ void samplePreamble(JobFileWriter& w, const std::string& printer,
 // The preamble's end and the pages' section: the document name, a letter section in colour.
 void sampleDocument(JobFileWriter& w, const std::u16string& name);
 
-// The parts of the shapes sample: the preamble and first section (letter, colour), and one page.
+// The parts of the shapes sample: the preamble and first section (letter, colour) with the
+// font its pages select, that font alone (for a sample written in parts: once, before the first
+// page), and one page.
 void shapesPreamble(JobFileWriter& w, const std::string& printer,
                     const std::vector<std::uint8_t>& devmode);
+void shapesFont(JobFileWriter& w);
 void shapesPage(JobFileWriter& w, const std::vector<SampleShape>& shapes);
 
 }  // namespace jobclient
