@@ -1,5 +1,4 @@
-// Decodes a window datagram and, when it is an Info reply, its payload; a decoded frame must
-// encode back to the same bytes.
+// Decodes a window datagram; a decoded frame must encode back to the same bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +10,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!frame) return 0;
     const auto bytes = platform::window::encodeFrame(*frame);
     if (bytes.size() != size || !std::equal(bytes.begin(), bytes.end(), data)) std::abort();
-    if (frame->kind == platform::window::FrameKind::Info)
-        static_cast<void>(platform::window::decodeInfo(frame->data));
     return 0;
 }

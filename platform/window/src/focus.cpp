@@ -4,6 +4,7 @@
 #include "per_process.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "published.h"
 #include "remote.h"
 #include "window_table.h"
 
@@ -94,6 +95,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         else
             record->style |= WS_DISABLED;
     }
+    republishWindow(*record);
     if (was_disabled == !enable) return was_disabled ? TRUE : FALSE;
     if (!enable) {
         const InputFocus input = record->queue->input();

@@ -4,6 +4,7 @@
 #include "focus.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "published.h"
 #include "window_table.h"
 
 using namespace platform::window;
@@ -18,6 +19,7 @@ void showOrHide(const std::shared_ptr<WindowRecord>& record, UINT flags) {
             record->style |= WS_VISIBLE;
             record->frame_pending = record->hasFrame();
         }
+        republishWindow(*record);
         if (!(flags & SWP_NOREDRAW)) InvalidateRect(record->hwnd, nullptr, TRUE);
         if (record->top_level && !(flags & SWP_NOACTIVATE) && ownThread(*record))
             SetActiveWindow(record->hwnd);
@@ -26,6 +28,7 @@ void showOrHide(const std::shared_ptr<WindowRecord>& record, UINT flags) {
             std::lock_guard guard(record->lock);
             record->style &= ~WS_VISIBLE;
         }
+        republishWindow(*record);
         leaveHidden(*record);
     }
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,8 +28,6 @@
 
 namespace platform::window {
 namespace {
-
-constexpr char kSocketPrefix[] = "wnd.";
 
 Expected<sockaddr_un, DWORD> addressOf(std::uint32_t id) {
     auto path = socketPath(id);
@@ -345,14 +342,12 @@ private:
         }
     }
 
-    static void reply(const std::shared_ptr<Endpoint>& endpoint, DWORD status, LRESULT result,
-                      std::vector<std::uint8_t> data = {}) {
+    static void reply(const std::shared_ptr<Endpoint>& endpoint, DWORD status, LRESULT result) {
         Frame answer;
-        answer.kind = data.empty() ? FrameKind::Reply : FrameKind::Info;
+        answer.kind = FrameKind::Reply;
         answer.target = idOf(endpoint->hwnd);
         answer.status = status;
         answer.lparam = result;
-        answer.data = std::move(data);
         std::lock_guard guard(endpoint->send_lock);
         // Never waits: a sender that gave up has hung up, and its reply goes nowhere.
         static_cast<void>(trySend(endpoint->fd.get(), encodeFrame(answer)));
@@ -363,22 +358,6 @@ private:
         if (frame.target != idOf(endpoint->hwnd)) return false;
         const auto window = WindowState::get().find(endpoint->hwnd);
         switch (frame.kind) {
-            case FrameKind::Query: {
-                if (!window) {
-                    reply(endpoint, ERROR_INVALID_WINDOW_HANDLE, 0);
-                    return true;
-                }
-                WindowInfo info;
-                {
-                    std::lock_guard guard(window->lock);
-                    info.style = window->style;
-                    info.title = window->title;
-                }
-                info.class_name = window->class_name;
-                info.process_id = GetCurrentProcessId();
-                reply(endpoint, ERROR_SUCCESS, 0, encodeInfo(info));
-                return true;
-            }
             case FrameKind::Post:
                 if (!crossesProcesses(frame.message) || frame.message == WM_COPYDATA) return false;
                 if (window)
@@ -415,7 +394,6 @@ private:
                 return true;
             }
             case FrameKind::Reply:
-            case FrameKind::Info:
                 break;
         }
         return false;
@@ -512,40 +490,6 @@ DWORD sendRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD ti
     if (answer->kind != FrameKind::Reply) return ERROR_INVALID_DATA;
     *result = static_cast<LRESULT>(answer->lparam);
     return answer->status;
-}
-
-Expected<WindowInfo, DWORD> queryRemote(HWND hwnd) {
-    // Queries are answered by the other process's I/O thread, never by a busy window thread.
-    constexpr DWORD kQueryTimeout = 2000;
-    Frame frame;
-    frame.kind = FrameKind::Query;
-    frame.target = idOf(hwnd);
-    auto answer = request(hwnd, frame, kQueryTimeout);
-    if (!answer) return Unexpected<DWORD>{answer.error()};
-    if (answer->kind != FrameKind::Info) {
-        return Unexpected<DWORD>{answer->status != ERROR_SUCCESS ? answer->status
-                                                                 : ERROR_INVALID_DATA};
-    }
-    return decodeInfo(answer->data);
-}
-
-std::vector<HWND> remoteWindows() {
-    std::vector<HWND> found;
-    auto folder = runtimeFolder();
-    if (!folder) return found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(kSocketPrefix, 0) != 0 || name.size() != 12) continue;
-        std::uint32_t id = 0;
-        const char* digits = name.c_str() + 4;
-        const auto parsed = std::from_chars(digits, digits + 8, id, 16);
-        if (parsed.ec != std::errc() || parsed.ptr != digits + 8 || id == 0) continue;
-        const HWND hwnd = hwndOf(id);
-        if (!WindowState::get().find(hwnd)) found.push_back(hwnd);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 }  // namespace platform::window

@@ -1,9 +1,9 @@
 #pragma once
 // Windows of other processes: one Unix SEQPACKET socket per top-level window, named by its id
-// in the runtime folder. This process's sockets are served by one I/O thread, which answers
-// queries itself and hands posted and sent messages to the window's thread.
+// in the runtime folder. This process's sockets are served by one I/O thread, which hands posted
+// and sent messages to the window's thread. (What a window is called, others read from what it
+// published: published.h.)
 #include <filesystem>
-#include <vector>
 
 #include "platform/base/expected.h"
 #include "platform/window/window.h"
@@ -23,11 +23,9 @@ DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Waits at most `timeout` ms (handling messages sent to the calling thread meanwhile).
 DWORD sendRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout,
                  LRESULT* result);
-Expected<WindowInfo, DWORD> queryRemote(HWND hwnd);
-// The windows of other processes that have a socket in the runtime folder, by ascending id.
-std::vector<HWND> remoteWindows();
 
-// The socket path of a window id.
+// The socket path of a window id: kSocketPrefix and the id in 8 hexadecimal digits.
+inline constexpr char kSocketPrefix[] = "wnd.";
 Expected<std::filesystem::path, DWORD> socketPath(std::uint32_t id);
 
 }  // namespace platform::window

@@ -7,6 +7,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "published.h"
 #include "window_table.h"
 
 namespace {
@@ -46,6 +47,32 @@ bool validRange(int min, int max) {
     return min <= max && std::int64_t{max} - min <= std::numeric_limits<std::int32_t>::max();
 }
 
+// SetScrollInfo's change of one bar, with the window's lock held: the bar's new position.
+int changeBar(WindowRecord& record, int bar, const SCROLLINFO& info) {
+    ScrollBarRecord& state = record.scroll_bars[bar];
+    if ((info.fMask & SIF_PAGE) != 0) state.page = info.nPage;
+    if ((info.fMask & SIF_POS) != 0) state.position = info.nPos;
+    // A range the bar cannot hold leaves the one it had.
+    if ((info.fMask & SIF_RANGE) != 0 && validRange(info.nMin, info.nMax)) {
+        state.min = info.nMin;
+        state.max = info.nMax;
+    }
+    clampBar(state);
+    if ((info.fMask & (SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL)) != 0) {
+        const bool nothingToScroll = state.min >= highestPosition(state);
+        if (nothingToScroll && (info.fMask & SIF_DISABLENOSCROLL) != 0) {
+            state.arrows = ESB_DISABLE_BOTH;
+        } else if (nothingToScroll) {
+            record.style &= ~styleOf(bar);
+        } else if (info.fMask != SIF_PAGE) {
+            // A new page alone leaves the bar as it was.
+            state.arrows = ESB_ENABLE_BOTH;
+            record.style |= styleOf(bar);
+        }
+    }
+    return state.position;
+}
+
 }  // namespace
 
 int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL) {
@@ -56,29 +83,14 @@ int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL) {
     }
     const auto record = barOwner(window, bar);
     if (!record) return 0;
-    const std::lock_guard guard(record->lock);
-    ScrollBarRecord& state = record->scroll_bars[bar];
-    if ((info->fMask & SIF_PAGE) != 0) state.page = info->nPage;
-    if ((info->fMask & SIF_POS) != 0) state.position = info->nPos;
-    // A range the bar cannot hold leaves the one it had.
-    if ((info->fMask & SIF_RANGE) != 0 && validRange(info->nMin, info->nMax)) {
-        state.min = info->nMin;
-        state.max = info->nMax;
+    int position = 0;
+    {
+        const std::lock_guard guard(record->lock);
+        position = changeBar(*record, bar, *info);
     }
-    clampBar(state);
-    if ((info->fMask & (SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL)) != 0) {
-        const bool nothingToScroll = state.min >= highestPosition(state);
-        if (nothingToScroll && (info->fMask & SIF_DISABLENOSCROLL) != 0) {
-            state.arrows = ESB_DISABLE_BOTH;
-        } else if (nothingToScroll) {
-            record->style &= ~styleOf(bar);
-        } else if (info->fMask != SIF_PAGE) {
-            // A new page alone leaves the bar as it was.
-            state.arrows = ESB_ENABLE_BOTH;
-            record->style |= styleOf(bar);
-        }
-    }
-    return state.position;
+    // A bar shown or hidden changes the window's style.
+    platform::window::republishWindow(*record);
+    return position;
 }
 
 BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info) {
@@ -166,11 +178,14 @@ BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
     const auto record = platform::window::localWindow(window);
     if (!record) return FALSE;
     const DWORD styles = bar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL) : styleOf(bar);
-    const std::lock_guard guard(record->lock);
-    if (show)
-        record->style |= styles;
-    else
-        record->style &= ~styles;
+    {
+        const std::lock_guard guard(record->lock);
+        if (show)
+            record->style |= styles;
+        else
+            record->style &= ~styles;
+    }
+    platform::window::republishWindow(*record);
     return TRUE;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/base/last_error.h"
 #include "platform/kernel/handles.h"
 #include "platform/window/system_metrics.h"
+#include "published.h"
 #include "remote.h"
 #include "shared_file.h"
 
@@ -153,7 +154,10 @@ DWORD newWindowId(std::uint32_t* id) {
 
 void forget(const std::shared_ptr<WindowRecord>& record) {
     forgetInputOf(*record);
-    if (record->reachable) closeToOtherProcesses(record->hwnd);
+    if (record->reachable) {
+        withdrawWindow(record->hwnd);
+        closeToOtherProcesses(record->hwnd);
+    }
     record->queue->dropWindow(record->hwnd);
     WindowState::get().remove(record->hwnd);
 }
@@ -311,11 +315,16 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
         return failWindow(ERROR_INVALID_PARAMETER);
     }
     if (record->top_level) {
-        if (const DWORD error = openToOtherProcesses(hwnd); error != ERROR_SUCCESS) {
+        DWORD error = openToOtherProcesses(hwnd);
+        if (error == ERROR_SUCCESS) {
+            record->reachable = true;
+            // Published once its socket takes messages: a window that others find, they reach.
+            error = publishWindow(*record);
+        }
+        if (error != ERROR_SUCCESS) {
             DestroyWindow(hwnd);
             return failWindow(error);
         }
-        record->reachable = true;
     }
     return hwnd;
 }
@@ -348,7 +357,7 @@ HWND GetDesktopWindow() {
 BOOL IsWindow(HWND hwnd) {
     if (hwnd == nullptr) return FALSE;
     if (WindowState::get().find(hwnd)) return TRUE;
-    return queryRemote(hwnd) ? TRUE : FALSE;
+    return publishedInfo(hwnd) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
@@ -357,7 +366,7 @@ BOOL IsWindowVisible(HWND hwnd) {
         std::lock_guard guard(record->lock);
         return (record->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
     }
-    const auto info = queryRemote(hwnd);
+    const auto info = publishedInfo(hwnd);
     return info && (info->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
 }
 
@@ -383,6 +392,7 @@ void setMaximized(WindowRecord& record, bool maximize) {
             target = record.restored;
         }
     }
+    republishWindow(record);
     SetWindowPos(record.hwnd, nullptr, target.left, target.top, target.right - target.left,
                  target.bottom - target.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -426,8 +436,10 @@ HWND FindWindowA(const char* class_name, const char* window_name) {
         if (record->top_level && matches(record->class_name, record->titleCopy()))
             return record->hwnd;
     }
-    for (const HWND hwnd : remoteWindows()) {
-        const auto info = queryRemote(hwnd);
+    // Other processes' windows as they published themselves: a stopped or hung one is found
+    // without a word from it.
+    for (const HWND hwnd : publishedWindows()) {
+        const auto info = publishedInfo(hwnd);
         if (info && matches(info->class_name, info->title)) return hwnd;
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -440,7 +452,7 @@ namespace {
 std::optional<std::string> titleOf(HWND hwnd) {
     if (hwnd == nullptr) return std::nullopt;
     if (const auto record = WindowState::get().find(hwnd)) return record->titleCopy();
-    const auto info = queryRemote(hwnd);
+    const auto info = publishedInfo(hwnd);
     if (!info) return std::nullopt;
     return info->title;
 }
@@ -484,7 +496,7 @@ BOOL SetWindowTextA(HWND hwnd, const char* text) {
 int GetClassNameA(HWND hwnd, char* name, int capacity) {
     if (const auto record = WindowState::get().find(hwnd))
         return copyText(record->class_name, name, capacity);
-    const auto info = queryRemote(hwnd);
+    const auto info = publishedInfo(hwnd);
     if (!info) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -538,6 +550,16 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     const auto record = ownedWindow(hwnd);
     if (!record) return 0;
+    if (index == GWL_STYLE) {
+        LONG_PTR previous = 0;
+        {
+            std::lock_guard guard(record->lock);
+            previous = static_cast<LONG_PTR>(record->style);
+            record->style = static_cast<DWORD>(value);
+        }
+        republishWindow(*record);
+        return previous;
+    }
     std::lock_guard guard(record->lock);
     LONG_PTR previous = 0;
     if (index >= 0) {
@@ -555,10 +577,6 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
             if (value == 0) break;
             previous = reinterpret_cast<LONG_PTR>(record->procedure);
             record->procedure = reinterpret_cast<WNDPROC>(value);
-            return previous;
-        case GWL_STYLE:
-            previous = static_cast<LONG_PTR>(record->style);
-            record->style = static_cast<DWORD>(value);
             return previous;
         case GWL_EXSTYLE:
             previous = static_cast<LONG_PTR>(record->ex_style);
@@ -596,8 +614,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SETTEXT: {
             const auto record = WindowState::get().find(hwnd);
             if (!record) return FALSE;
-            std::lock_guard guard(record->lock);
-            record->title = lparam ? reinterpret_cast<const char*>(lparam) : "";
+            {
+                std::lock_guard guard(record->lock);
+                record->title = lparam ? reinterpret_cast<const char*>(lparam) : "";
+            }
+            republishWindow(*record);
             return TRUE;
         }
         case WM_GETTEXT: {

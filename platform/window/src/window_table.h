@@ -44,7 +44,7 @@ struct WindowRecord {
     HICON small_icon = nullptr;  // WM_SETICON's; not owned
     HICON big_icon = nullptr;
     std::vector<BYTE> extra;         // the class's per-window bytes
-    bool reachable = false;          // its socket is open
+    bool reachable = false;          // its socket is open (and its facts published)
     ScrollBarRecord scroll_bars[3];  // SB_HORZ, SB_VERT and SB_CTL
     // The window's rectangle in its parent's client coordinates (a top-level window's in screen
     // coordinates), and how far the client area lies inside it on each side (the non-client

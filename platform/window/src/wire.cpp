@@ -44,7 +44,7 @@ Expected<Frame, DWORD> decodeFrame(const std::uint8_t* bytes, std::size_t size) 
     if (get(bytes, 4) != kMagic || get(bytes + 4, 2) != kVersion) return invalid();
     const auto kind = static_cast<std::uint16_t>(get(bytes + 6, 2));
     if (kind < static_cast<std::uint16_t>(FrameKind::Post) ||
-        kind > static_cast<std::uint16_t>(FrameKind::Info))
+        kind > static_cast<std::uint16_t>(FrameKind::Reply))
         return invalid();
     const std::uint64_t length = get(bytes + 20, 4);
     if (length > kMaxFrameData || length != size - kFrameHeaderSize) return invalid();
@@ -58,32 +58,6 @@ Expected<Frame, DWORD> decodeFrame(const std::uint8_t* bytes, std::size_t size) 
     frame.data_word = get(bytes + 40, 8);
     frame.data.assign(bytes + kFrameHeaderSize, bytes + size);
     return frame;
-}
-
-// Info payload: style (4), process id (4), class name length (2), class name, title.
-std::vector<std::uint8_t> encodeInfo(const WindowInfo& info) {
-    std::vector<std::uint8_t> out;
-    put(out, info.style, 4);
-    put(out, info.process_id, 4);
-    const std::size_t class_length = std::min<std::size_t>(info.class_name.size(), 0xFFFF);
-    put(out, class_length, 2);
-    out.insert(out.end(), info.class_name.begin(), info.class_name.begin() + class_length);
-    const std::size_t title_length =
-        std::min<std::size_t>(info.title.size(), kMaxFrameData - out.size());
-    out.insert(out.end(), info.title.begin(), info.title.begin() + title_length);
-    return out;
-}
-
-Expected<WindowInfo, DWORD> decodeInfo(const std::vector<std::uint8_t>& data) {
-    if (data.size() < 10) return invalid();
-    WindowInfo info;
-    info.style = static_cast<std::uint32_t>(get(data.data(), 4));
-    info.process_id = static_cast<std::uint32_t>(get(data.data() + 4, 4));
-    const std::size_t class_length = get(data.data() + 8, 2);
-    if (class_length > data.size() - 10) return invalid();
-    info.class_name.assign(data.begin() + 10, data.begin() + 10 + class_length);
-    info.title.assign(data.begin() + 10 + class_length, data.end());
-    return info;
 }
 
 }  // namespace platform::window

@@ -7,7 +7,6 @@
 //   24 wParam (64-bit)  32 lParam / result (64-bit)  40 data word (64-bit)
 // followed by exactly `data length` bytes.
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/base/expected.h"
@@ -18,9 +17,7 @@ namespace platform::window {
 enum class FrameKind : std::uint16_t {
     Post = 1,   // a posted message
     Send = 2,   // a sent message; answered by Reply on the same connection
-    Reply = 3,  // status and result of a Send or Query
-    Query = 4,  // asks for the window's class, title and style; answered by Info
-    Info = 5,
+    Reply = 3,  // status and result of a Send
 };
 
 struct Frame {
@@ -42,15 +39,5 @@ inline constexpr std::size_t kMaxFrameData = 128 * 1024;
 std::vector<std::uint8_t> encodeFrame(const Frame& frame);
 // Fails (ERROR_INVALID_DATA) on a wrong magic, version, kind or length.
 Expected<Frame, DWORD> decodeFrame(const std::uint8_t* bytes, std::size_t size);
-
-// The payload of an Info frame.
-struct WindowInfo {
-    std::uint32_t style = 0;
-    std::uint32_t process_id = 0;
-    std::string class_name;
-    std::string title;
-};
-std::vector<std::uint8_t> encodeInfo(const WindowInfo& info);
-Expected<WindowInfo, DWORD> decodeInfo(const std::vector<std::uint8_t>& data);
 
 }  // namespace platform::window

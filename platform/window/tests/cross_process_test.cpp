@@ -1,5 +1,6 @@
 // Windows of two processes of the same user (the second made by fork()), and a process of
 // another user that must be refused.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,20 +11,25 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "fixture.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "platform/base/paths.h"
 #include "platform/kernel/handles.h"
 #include "remote.h"
+#include "testing/byte_builder.h"
 #include "window_table.h"
 #include "wire.h"
 
 namespace {
 
 using namespace window_test;
+namespace fs = std::filesystem;
+using testing_support::ByteBuilder;
 using testing_support::Child;
 using testing_support::Signal;
 
@@ -129,6 +135,8 @@ HWND findWithin(const char* title, int milliseconds) {
 // B" only answers.
 constexpr UINT kNumbered = WM_USER + 2;  // wParam: the post's number
 constexpr UINT kAccepted = WM_USER + 3;  // wParam: how many numbered posts were accepted
+constexpr UINT kRename = WM_USER + 4;    // the window takes the title kRenamed
+constexpr char kRenamed[] = "Stoppable A, renamed";
 struct StoppableState {
     HWND counted = nullptr;
     WPARAM last = 0;
@@ -147,6 +155,10 @@ LRESULT stoppableProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     }
     if (hwnd == g_stoppable.counted && message == kAccepted) {
         g_stoppable.result = !g_stoppable.in_order ? 21 : wparam != g_stoppable.count ? 22 : 0;
+        return 0;
+    }
+    if (message == kRename) {
+        SetWindowTextA(hwnd, kRenamed);
         return 0;
     }
     if (message == WM_USER + 1) return static_cast<LRESULT>(wparam) + lparam;
@@ -226,6 +238,20 @@ std::pair<std::chrono::milliseconds, DWORD> timed(Call&& call) {
             error};
 }
 
+// The file in which the window's process publishes its class, title and style, beside its
+// socket.
+fs::path infoFile(HWND hwnd) {
+    const auto socket = platform::window::socketPath(platform::window::idOf(hwnd));
+    return socket ? fs::path(socket->string() + ".info") : fs::path();
+}
+
+// Stops `pid` and waits until it is stopped.
+bool stop(pid_t pid) {
+    int status = 0;
+    return ::kill(pid, SIGSTOP) == 0 && ::waitpid(pid, &status, WUNTRACED) == pid &&
+           WIFSTOPPED(status);
+}
+
 class CrossProcess : public WindowTest {};
 
 TEST_F(CrossProcess, FindPostAndSendBetweenTwoProcesses) {
@@ -287,7 +313,7 @@ TEST_F(CrossProcess, AHungOrDeadPeerGivesAnErrorWithinTheTimeOut) {
     ASSERT_TRUE(ready.wait());
     const HWND found = findWithin(kServerTitle, 5000);
     ASSERT_NE(found, nullptr);
-    // Its I/O thread still answers queries although its window thread never pumps.
+    // Its title is known although its window thread never pumps.
     EXPECT_TRUE(titleIs(found, kServerTitle));
 
     DWORD_PTR result = 7;
@@ -322,24 +348,14 @@ TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
     const HWND other = findWithin("Stoppable B", kGenerous);
     ASSERT_NE(counted, nullptr);
     ASSERT_NE(other, nullptr);
-    pid_t pid = 0;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            const auto info = platform::window::queryRemote(counted);
-            if (info) pid = static_cast<pid_t>(info->process_id);
-            return info.has_value();
-        },
-        kGenerous));
+    const pid_t pid = peer.pid();
 
     // A post while the peer runs opens the connection that later posts reuse.
     WPARAM number = 0;
     WPARAM accepted = 0;
     ASSERT_TRUE(PostMessageA(counted, kNumbered, number++, 0));
     ++accepted;
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(stop(pid));
     // Every call below ends by itself: at once, or at its own time-out (about 11 s in all). One
     // that the stopped peer held would stay held until the watchdog let the peer go, which it
     // does only after two minutes; so the watchdog's having acted is what shows a held caller,
@@ -385,12 +401,8 @@ TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
         EXPECT_EQ(error, ERROR_TIMEOUT);
         EXPECT_GE(took, milliseconds(kCrossProcessSendTimeout - 100));
     }
-    {
-        char title[64] = "x";
-        SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(GetWindowTextA(other, title, sizeof title), 0);
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-    }
+    // What the window published is still told: it needs no word from the peer.
+    EXPECT_TRUE(titleIs(other, "Stoppable B"));
     // With the backlog full, a post that would need a new connection fails at once too.
     wrong_errors = 0;
     for (int i = 0; i < 200; ++i) {
@@ -460,6 +472,237 @@ TEST_F(CrossProcess, AnotherUsersProcessIsRefused) {
     // This user's posts still get through.
     EXPECT_TRUE(PostMessageA(target, WM_USER + 6, 0, 0));
     DestroyWindow(target);
+}
+
+// A stopped process's windows are found by title and by class, and their title, class and
+// visibility are told, as their process last published them, without a word from it.
+TEST_F(CrossProcess, AStoppedPeersWindowsAreFoundAndToldWithoutIt) {
+    constexpr int kGenerous = 60000;
+    Signal ready;
+    Child peer([&] { return runStoppable(ready); });
+    ASSERT_TRUE(ready.wait(kGenerous));
+    const HWND counted = findWithin("Stoppable A", kGenerous);
+    const HWND other = findWithin("Stoppable B", kGenerous);
+    ASSERT_NE(counted, nullptr);
+    ASSERT_NE(other, nullptr);
+    // Renamed and shown by its own thread, which then stops.
+    ASSERT_TRUE(PostMessageA(counted, kRename, 0, 0));
+    ShowWindow(counted, SW_SHOWNA);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return FindWindowA(nullptr, kRenamed) == counted && IsWindowVisible(counted); },
+        kGenerous));
+    ASSERT_TRUE(stop(peer.pid()));
+    // Nothing below waits for the peer; one that did would be let go only when the watchdog
+    // continues the peer.
+    Watchdog watchdog(peer.pid(), std::chrono::seconds(120));
+
+    struct Case {
+        const char* name;
+        const char* class_name;
+        const char* title;
+        HWND want;
+    };
+    const Case cases[] = {
+        {"by its new title", nullptr, kRenamed, counted},
+        {"by class and title", "stoppable", "Stoppable B", other},
+        {"by its former title", nullptr, "Stoppable A", nullptr},
+        {"by title of another class", "Recorder", "Stoppable B", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindWindowA(c.class_name, c.title), c.want);
+    }
+    const HWND by_class = FindWindowA("Stoppable", nullptr);
+    EXPECT_TRUE(by_class == counted || by_class == other);
+
+    EXPECT_TRUE(IsWindow(counted));
+    EXPECT_TRUE(IsWindow(other));
+    EXPECT_TRUE(titleIs(counted, kRenamed));
+    EXPECT_EQ(GetWindowTextLengthA(counted), static_cast<int>(std::strlen(kRenamed)));
+    EXPECT_TRUE(titleIs(other, "Stoppable B"));
+    char name[32] = "";
+    EXPECT_EQ(GetClassNameA(other, name, sizeof name), 9);
+    EXPECT_STREQ(name, "Stoppable");
+    EXPECT_TRUE(IsWindowVisible(counted));
+    EXPECT_FALSE(IsWindowVisible(other));
+    // What needs the peer's thread still waits for it, up to its time-out.
+    DWORD_PTR result = 7;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SendMessageTimeoutA(counted, WM_USER + 1, 1, 2, SMTO_NORMAL, 50, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_FALSE(watchdog.fired());
+
+    watchdog.disarm();
+    ASSERT_EQ(::kill(peer.pid(), SIGCONT), 0);
+    EXPECT_TRUE(PostMessageA(counted, kAccepted, 0, 0));
+    EXPECT_TRUE(PostMessageA(counted, WM_CLOSE, 0, 0));
+    EXPECT_EQ(peer.join(), 0);
+    EXPECT_EQ(FindWindowA(nullptr, kRenamed), nullptr);
+    EXPECT_FALSE(fs::exists(infoFile(counted)));
+}
+
+// A peer killed outright leaves its windows' files behind; its windows are not found, and the
+// first process that looks clears the files away.
+TEST_F(CrossProcess, AKilledPeersWindowsAreGoneAndTheirFilesCleared) {
+    constexpr int kGenerous = 60000;
+    Signal ready;
+    Child peer([&] { return runStoppable(ready); });
+    ASSERT_TRUE(ready.wait(kGenerous));
+    const HWND windows[] = {findWithin("Stoppable A", kGenerous),
+                            findWithin("Stoppable B", kGenerous)};
+    for (const HWND hwnd : windows) {
+        ASSERT_NE(hwnd, nullptr);
+        ASSERT_TRUE(fs::exists(infoFile(hwnd)));
+    }
+    peer.kill();
+    for (const HWND hwnd : windows) EXPECT_TRUE(fs::exists(infoFile(hwnd)));
+
+    EXPECT_EQ(FindWindowA("Stoppable", nullptr), nullptr);
+    for (const HWND hwnd : windows) {
+        EXPECT_FALSE(IsWindow(hwnd));
+        char title[32] = "x";
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(GetWindowTextA(hwnd, title, sizeof title), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+        const auto socket = platform::window::socketPath(platform::window::idOf(hwnd));
+        ASSERT_TRUE(socket);
+        std::error_code ec;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(*socket, ec)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(infoFile(hwnd), ec)));
+    }
+}
+
+// Facts files put in the runtime folder by hand, each locked as a live window's process locks
+// its own: only this user's private regular file with the right layout names a window.
+TEST_F(CrossProcess, AFactsFileIsTakenOnlyWhenItIsSound) {
+    // A window's facts as its process writes them: "FLWI", version 1, class name length,
+    // style, process id, title length, the class name, the title.
+    const auto facts = [](const std::string& class_name, const std::string& title) {
+        ByteBuilder b;
+        b.u32(0x49574C46).u16(1).u16(static_cast<std::uint16_t>(class_name.size()));
+        b.u32(WS_VISIBLE).u32(4242).u32(static_cast<std::uint32_t>(title.size()));
+        b.text(class_name).text(title);
+        return b.data();
+    };
+    const auto folder = platform::runtimeFolder();
+    ASSERT_TRUE(folder);
+    const fs::path elsewhere = *folder / "planted-elsewhere";
+    const auto write = [](const fs::path& path, const std::vector<std::uint8_t>& bytes,
+                          mode_t mode) {
+        fs::remove(path);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(::fchmod(fd, mode), 0);
+        ::close(fd);
+    };
+
+    struct Case {
+        const char* name;
+        // Makes the file at `path` for the window titled `title`.
+        std::function<void(const fs::path& path, const std::string& title)> make;
+        bool found;
+    };
+    std::vector<Case> cases = {
+        {"sound", [&](auto& path, auto& title) { write(path, facts("Planted", title), 0600); },
+         true},
+        {"readable by others",
+         [&](auto& path, auto& title) { write(path, facts("Planted", title), 0644); }, false},
+        {"a byte after the title",
+         [&](auto& path, auto& title) {
+             auto bytes = facts("Planted", title);
+             bytes.push_back('!');
+             write(path, bytes, 0600);
+         },
+         false},
+        {"cut within its title",
+         [&](auto& path, auto& title) {
+             auto bytes = facts("Planted", title);
+             bytes.pop_back();
+             write(path, bytes, 0600);
+         },
+         false},
+        {"cut within its header",
+         [&](auto& path, auto& title) {
+             auto bytes = facts("Planted", title);
+             bytes.resize(12);
+             write(path, bytes, 0600);
+         },
+         false},
+        {"larger than a window's facts may be",
+         [&](auto& path, auto& title) {
+             write(path, facts("Planted", title + std::string(70000, ' ')), 0600);
+         },
+         false},
+        {"another magic",
+         [&](auto& path, auto& title) {
+             auto bytes = facts("Planted", title);
+             bytes[3] = 'X';
+             write(path, bytes, 0600);
+         },
+         false},
+        {"a link to a sound one",
+         [&](auto& path, auto& title) {
+             write(elsewhere, facts("Planted", title), 0600);
+             fs::remove(path);
+             fs::create_symlink(elsewhere, path);
+         },
+         false},
+        {"a FIFO",
+         [&](auto& path, auto&) {
+             fs::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         false},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's",
+                         [&](auto& path, auto& title) {
+                             write(path, facts("Planted", title), 0600);
+                             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                         },
+                         false});
+    }
+    // Ids far above those the window counter hands out in a test.
+    std::uint32_t id = 0x7F000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        id += 4;
+        const HWND hwnd = platform::window::hwndOf(id);
+        const fs::path path = infoFile(hwnd);
+        const std::string title = std::string("Planted, ") + c.name;
+        c.make(path, title);
+        // Locked as its process would lock it (through a link, the file it names).
+        const int held = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+
+        EXPECT_EQ(FindWindowA(nullptr, title.c_str()), c.found ? hwnd : nullptr);
+        EXPECT_EQ(IsWindow(hwnd) != FALSE, c.found);
+        EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.found);
+        char text[128] = "";
+        EXPECT_EQ(GetWindowTextA(hwnd, text, sizeof text) != 0, c.found);
+        if (c.found) EXPECT_EQ(text, title);
+        char name[32] = "";
+        EXPECT_EQ(GetClassNameA(hwnd, name, sizeof name) != 0, c.found);
+        if (c.found) EXPECT_STREQ(name, "Planted");
+
+        ::close(held);
+        std::error_code ec;
+        fs::remove(path, ec);
+        fs::remove(elsewhere, ec);
+    }
+
+    // A sound file that nobody holds was left by a process that ended: not a window, and gone
+    // once looked at.
+    const HWND left = platform::window::hwndOf(id + 4);
+    write(infoFile(left), facts("Planted", "Planted, left behind"), 0600);
+    EXPECT_EQ(FindWindowA(nullptr, "Planted, left behind"), nullptr);
+    EXPECT_FALSE(IsWindow(left));
+    EXPECT_FALSE(fs::exists(infoFile(left)));
 }
 
 }  // namespace

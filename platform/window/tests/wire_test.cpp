@@ -8,9 +8,7 @@
 namespace {
 
 using platform::window::decodeFrame;
-using platform::window::decodeInfo;
 using platform::window::encodeFrame;
-using platform::window::encodeInfo;
 using platform::window::Frame;
 using platform::window::FrameKind;
 using testing_support::ByteBuilder;
@@ -47,7 +45,7 @@ TEST(WireFrame, RejectsMalformedDatagrams) {
         {"empty", {}},
         {"version 2", header(2, 1, 0).data()},
         {"kind 0", header(1, 0, 0).data()},
-        {"kind 6", header(1, 6, 0).data()},
+        {"kind 4", header(1, 4, 0).data()},
         {"data shorter than said", header(1, 1, 4).fill(3).data()},
         {"data longer than said", header(1, 1, 2).fill(3).data()},
         {"data over the limit", header(1, 2, 200000).fill(200000).data()},
@@ -64,22 +62,6 @@ TEST(WireFrame, RejectsMalformedDatagrams) {
         ASSERT_FALSE(frame);
         EXPECT_EQ(frame.error(), ERROR_INVALID_DATA);
     }
-}
-
-TEST(WireInfo, RoundTripAndBounds) {
-    platform::window::WindowInfo info{0x88000000u, 4242, "Recorder", "Spool Host Zeta"};
-    const auto bytes = encodeInfo(info);
-    const auto back = decodeInfo(bytes);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->style, info.style);
-    EXPECT_EQ(back->process_id, 4242u);
-    EXPECT_EQ(back->class_name, "Recorder");
-    EXPECT_EQ(back->title, "Spool Host Zeta");
-    // A class name longer than the payload.
-    auto lying = bytes;
-    lying[8] = 0xFF;
-    EXPECT_FALSE(decodeInfo(lying));
-    EXPECT_FALSE(decodeInfo(std::vector<std::uint8_t>(9)));
 }
 
 }  // namespace

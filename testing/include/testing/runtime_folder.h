@@ -43,6 +43,7 @@ public:
     // The child's exit status, or -1 when it did not exit normally.
     int join();
     void kill();
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid;
