@@ -134,6 +134,24 @@ public:
                       .u32(bitsOf(0.0f))
                       .u16(kind));
     }
+    // Code 48 on the world matrix, before the one in force: the linear part (row by row) and the
+    // translation.
+    void matrix(float m11, float m12, float m21, float m22, double dx, double dy) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, &dx, sizeof x);
+        std::memcpy(&y, &dy, sizeof y);
+        record(48, ByteBuilder()
+                       .u8(1)
+                       .u8(0)
+                       .u32(bitsOf(m11))
+                       .u32(bitsOf(m12))
+                       .u32(0)
+                       .u32(bitsOf(m21))
+                       .u32(bitsOf(m22))
+                       .fill(12)
+                       .u64(x)
+                       .u64(y));
+    }
     static std::uint32_t bitsOf(float f) {
         std::uint32_t u = 0;
         std::memcpy(&u, &f, sizeof u);
@@ -1240,6 +1258,23 @@ std::vector<Row> stateRows() {
                     {{kPdfOutput, Instead::kNotCompared,
                       "PDF output places figures by the world transform alone, which a page "
                       "window leaves as it is"}}});
+    rows.push_back(
+        {"transform pushed, set from a matrix to 1/2000, then popped",
+         "43 48 42",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 0, 255);
+             f.record(43);
+             // Too small for the drawing library to invert: the square is a speck.
+             f.matrix(1.0f / 2000, 0, 0, 1.0f / 2000, 0, 0);
+             f.rect(kFill, kSquare);
+             f.record(42);
+             f.rect(kFill, kTopLeft);
+             f.colour(kFillSlot, 255, 0, 0);
+             f.arc(kFill | kClosed, 3000, 1800, 500, 500, 0, 360, 0);
+             f.rect(kFill, kBelow);
+         },
+         {colourIn(kTopLeft, RGB(0, 0, 255)), colourIn(inside(kTopRight, 300), rgb(kRed)),
+          whiteIn(kBottomRight), colourIn(kBelow, rgb(kRed))}});
     return rows;
 }
 

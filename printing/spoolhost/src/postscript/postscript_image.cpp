@@ -57,11 +57,7 @@ std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
 void CPostScriptPublisher::undoTransform() {
     CTFMMATRIX saved;
     auto* device = dynamic_cast<CGraphicsInterface*>(GetDevice());
-    if (device != nullptr && device->GetSavedTransform(&saved) != 0) {
-        const bool translated = (saved.flags & TFM_NOTRANSLATE) == 0;
-        SendPostScript("[%f %f %f %f %f %f] concat\n", saved.a, saved.b, saved.c, saved.d,
-                       translated ? saved.tx : 0.0, translated ? saved.ty : 0.0);
-    }
+    if (device != nullptr && device->GetSavedTransform(&saved) != 0) sendConcat(saved);
 }
 
 void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {

@@ -111,6 +111,9 @@ private:
     CPostScriptGraphicsInterface* graphics();
     // Concatenates the inverse of the transform in effect: back to the library's device space.
     void undoTransform();
+    // Concatenates `m`, its linear part with the nine significant digits of a float: a tiny
+    // scale, or the large one that takes it back, keeps its value.
+    void sendConcat(const CTFMMATRIX& m);
     // `samples` (R, G, B bytes, top row first) as a colorimage over the unit square.
     void sendImage(const std::vector<BYTE>& samples, int width, int height);
     HDC printer();
