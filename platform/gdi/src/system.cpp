@@ -31,7 +31,11 @@ DeviceProfile colourPrinter24() { return DeviceProfile{}; }
 
 DeviceProfile postScriptPrinter24() {
     DeviceProfile p;
-    p.escapes = {{PASSTHROUGH, 1}, {EPSPRINTING, 1}, {POSTSCRIPT_PASSTHROUGH, 1}, {FLUSHOUTPUT, 1}};
+    p.escapes = {{PASSTHROUGH, 1},
+                 {EPSPRINTING, 1},
+                 {POSTSCRIPT_PASSTHROUGH, 1},
+                 {FLUSHOUTPUT, 1},
+                 {GETEXTENDEDTEXTMETRICS, 1}};
     return p;
 }
 
