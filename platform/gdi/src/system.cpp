@@ -31,11 +31,7 @@ DeviceProfile colourPrinter24() { return DeviceProfile{}; }
 
 DeviceProfile postScriptPrinter24() {
     DeviceProfile p;
-    p.escapes = {{PASSTHROUGH, 1},
-                 {EPSPRINTING, 1},
-                 {POSTSCRIPT_PASSTHROUGH, 1},
-                 {FLUSHOUTPUT, 1},
-                 {GETEXTENDEDTEXTMETRICS, 1}};
+    p.escapes = {{PASSTHROUGH, 1}, {EPSPRINTING, 1}, {POSTSCRIPT_PASSTHROUGH, 1}, {FLUSHOUTPUT, 1}};
     return p;
 }
 
