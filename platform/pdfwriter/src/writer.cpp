@@ -219,7 +219,8 @@ HRESULT PdfWriter::result() {
 void PdfWriter::pageFailed(cairo_status_t status) {
     if (m_document_failed) return;
     m_document_failed = true;
-    m_unwritten_reason = "a page could not be drawn";
+    // A write that failed is the disk's doing, which the end of the document names.
+    if (status != CAIRO_STATUS_WRITE_ERROR) m_unwritten_reason = "a page could not be drawn";
     std::fprintf(stderr, "pdfwriter: a page of the document %s could not be drawn: %s\n",
                  m_target.c_str(), cairo_status_to_string(status));
 }
