@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "clip.h"
+#include "font_object.h"
 #include "platform/base/byte_io.h"
 #include "platform/gdi/gdi.h"
 #include "postscript.h"
@@ -23,6 +24,16 @@ std::optional<int> escapeAnswer(const Dc& dc, int escape) {
     for (const auto& [number, answer] : dc.profile.escapes)
         if (number == escape) return answer;
     return std::nullopt;
+}
+
+// The selected font's extended text metrics into the caller's buffer: the bytes written, 0 when
+// the buffer cannot hold them or no face can be opened.
+int extendedTextMetrics(Dc& dc, int out_size, char* out) {
+    if (!out || out_size < static_cast<int>(sizeof(EXTTEXTMETRIC))) return 0;
+    const std::optional<EXTTEXTMETRIC> metrics = extendedTextMetric(dc);
+    if (!metrics) return 0;
+    std::memcpy(out, &*metrics, sizeof *metrics);
+    return sizeof *metrics;
 }
 
 void applyToken(Dc& dc, std::string_view token, std::vector<double>& stack) {
@@ -131,8 +142,6 @@ int ExtEscape(HDC hdc, int escape, int in_size, const char* in, int out_size, ch
     Dc* dc = findDc(hdc);
     if (!dc) return -1;
     note(*dc, "ExtEscape", escape, in_size);
-    (void)out_size;
-    (void)out;
     if (escape == QUERYESCSUPPORT) {
         if (!in || in_size < 2) return 0;
         // A 16-bit escape number, or a 32-bit one when the caller gives four bytes.
@@ -144,6 +153,7 @@ int ExtEscape(HDC hdc, int escape, int in_size, const char* in, int out_size, ch
     if (!escapeAnswer(*dc, escape)) return 0;
     if (escape == PASSTHROUGH || escape == POSTSCRIPT_PASSTHROUGH)
         return passThrough(*dc, in_size, in);
+    if (escape == GETEXTENDEDTEXTMETRICS) return extendedTextMetrics(*dc, out_size, out);
     return 1;
 }
 

@@ -226,6 +226,43 @@ RealisedFont* realiseSelected(Dc& dc) {
     return it->second.get();
 }
 
+std::optional<EXTTEXTMETRIC> extendedTextMetric(Dc& dc) {
+    RealisedFont* font = realiseSelected(dc);
+    if (!font) return std::nullopt;
+    const platform::fonts::FaceInfo& info = font->font.info();
+    const auto field = [](double v) {
+        return static_cast<SHORT>(std::clamp(roundHalfAway(v), -32768, 32767));
+    };
+    const double em = font->y_scale * info.units_per_em;  // device pixels
+    EXTTEXTMETRIC m{};
+    m.etmSize = sizeof(EXTTEXTMETRIC);
+    m.etmPointSize = field(em * 72 * 20 / std::max(1, dc.profile.logpixels_y));
+    m.etmMasterHeight = field(em);
+    m.etmMinScale = 1;
+    m.etmMaxScale = 32767;
+    m.etmMasterUnits = field(info.units_per_em);
+    m.etmCapHeight = field(info.cap_height);
+    m.etmXHeight = field(info.x_height);
+    m.etmLowerCaseAscent = field(info.mac_ascent);
+    m.etmLowerCaseDescent = field(-info.mac_descent);
+    m.etmSlant = field(-info.italic_angle * 10);
+    m.etmSuperScript = field(-info.superscript_y_offset);
+    m.etmSubScript = field(info.subscript_y_offset);
+    m.etmSuperScriptSize = field(info.superscript_y_size);
+    m.etmSubScriptSize = field(info.subscript_y_size);
+    m.etmUnderlineOffset = field(-info.underline_position);
+    m.etmUnderlineWidth = field(info.underline_thickness);
+    m.etmDoubleUpperUnderlineOffset = m.etmUnderlineOffset;
+    m.etmDoubleLowerUnderlineOffset =
+        field(-info.underline_position + 2.0 * info.underline_thickness);
+    m.etmDoubleUpperUnderlineWidth = m.etmUnderlineWidth;
+    m.etmDoubleLowerUnderlineWidth = m.etmUnderlineWidth;
+    m.etmStrikeOutOffset = field(info.strikeout_position);
+    m.etmStrikeOutWidth = field(info.strikeout_size);
+    m.etmKernPairs = static_cast<WORD>(std::min<std::size_t>(font->font.kerning().size(), 0xFFFF));
+    return m;
+}
+
 std::vector<std::uint32_t> decodeText(const RealisedFont& font, const char* text, int count,
                                       std::vector<int>* bytes_used) {
     std::vector<std::uint32_t> out;

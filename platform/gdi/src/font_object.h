@@ -70,6 +70,10 @@ struct FontObject : Object {
 // The DC's font realised at the DC's scale; null when no face can be opened.
 RealisedFont* realiseSelected(Dc& dc);
 
+// The extended text metrics of the DC's font, as a driver answers GETEXTENDEDTEXTMETRICS; none
+// when no face can be opened.
+std::optional<EXTTEXTMETRIC> extendedTextMetric(Dc& dc);
+
 // Device pixels a logical unit along y (and x), always positive.
 double yScaleOf(const Dc& dc);
 double xScaleOf(const Dc& dc);

@@ -296,7 +296,16 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (rect) {
         const POINT a = dc.toDevice(rect->left, rect->top),
                     b = dc.toDevice(rect->right, rect->bottom);
-        box = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        const RECT whole{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                         std::max(a.y, b.y)};
+        // Only the part on the device is painted, clipped to, or handed to the page's vector
+        // form: a rectangle of millions of rows costs no more than the device's.
+        RECT on{std::max<LONG>(whole.left, limits.left), std::max<LONG>(whole.top, limits.top),
+                std::min<LONG>(whole.right, limits.right),
+                std::min<LONG>(whole.bottom, limits.bottom)};
+        on.right = std::max(on.right, on.left);
+        on.bottom = std::max(on.bottom, on.top);
+        box = on;
     }
     PageCapture capture(dc);
     if (capture) captureText(capture, dc, *font, options, box, frame, codes, advances, total);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "gdi_fixture.h"
@@ -274,6 +276,68 @@ TEST(GdiText, OpaqueAndClippedRectangles) {
     EXPECT_EQ(cell.top, 5);
     EXPECT_EQ(cell.right, 5 + extent.cx - 1);
     EXPECT_EQ(cell.bottom, 5 + tm.tmHeight - 1);
+}
+
+// An opaque rectangle reaching far past the device, 2^31 rows or columns of it, paints the part
+// on the device, and the page's vector form holds that part alone: what a page's PDF is drawn
+// from, whose coordinates could not hold the rest.
+TEST(GdiText, AnOpaqueRectangleFarPastTheDeviceIsCutToIt) {
+    struct Keeper : platform::gdi::DocumentSink {
+        platform::gdi::PageDrawing drawing;
+        int begin(const DOCINFOA&) override { return 1; }
+        bool startPage() override { return true; }
+        bool page(const platform::gdi::PageImage&, const platform::gdi::PageDrawing& page,
+                  const platform::gdi::DeviceProfile&, bool) override {
+            drawing = page;
+            return true;
+        }
+        bool end(const platform::gdi::DocumentBytes&) override { return true; }
+        void abort() override {}
+    };
+    auto profile = platform::gdi::colourPrinter24();
+    profile.horz_res = 300;
+    profile.vert_res = 200;
+    const HDC dc = platform::gdi::createDeviceDC(profile);
+    const auto keeper = std::make_shared<Keeper>();
+    platform::gdi::setDocumentSink(dc, keeper);
+    DOCINFOA info{sizeof(DOCINFOA), "opaque", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    {
+        ScopedFont f(dc, "Arial", -40);
+        SetBkColor(dc, RGB(0, 0, 255));
+        const RECT rows{100, -(1 << 30), 150, 1 << 30};
+        ASSERT_TRUE(ExtTextOutA(dc, 100, 0, ETO_OPAQUE, &rows, "", 0, nullptr));
+        const RECT columns{-(1 << 30), 50, 1 << 30, 80};
+        ASSERT_TRUE(ExtTextOutA(dc, 0, 50, ETO_OPAQUE, &columns, "", 0, nullptr));
+    }
+    const auto image = platform::gdi::surfaceImage(dc);
+    ASSERT_EQ(image.width, 300);
+    ASSERT_EQ(image.height, 200);
+    int wrong = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const bool opaque = (x >= 100 && x < 150) || (y >= 50 && y < 80);
+            wrong += image.at(x, y) != (opaque ? RGB(0, 0, 255) : RGB(255, 255, 255));
+        }
+    EXPECT_EQ(wrong, 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+
+    ASSERT_TRUE(keeper->drawing.complete);
+    int fills = 0;
+    for (const auto& item : keeper->drawing.items) {
+        const auto* fill = std::get_if<platform::gdi::PageFill>(&item);
+        if (fill == nullptr) continue;
+        ++fills;
+        EXPECT_EQ(fill->colour, RGB(0, 0, 255));
+        for (const auto& figure : fill->figures)
+            for (const auto& p : figure.points) {
+                EXPECT_TRUE(p.x >= 0 && p.x <= 300 && p.y >= 0 && p.y <= 200) << p.x << ", " << p.y;
+            }
+    }
+    EXPECT_EQ(fills, 2);
 }
 
 // Text draws on every surface depth in the nearest colour the device has.

@@ -17,7 +17,8 @@ struct SurfaceUnref {
 HRESULT PdfWriter::drawImage(INT reserved, const BITMAPINFO* info, const void* bits) {
     if (!info || !bits) return E_POINTER;
     if (reserved != 0) return E_INVALIDARG;
-    if (!m_cr) return E_UNEXPECTED;
+    // A page that can no longer be drawn on gets no picture made for it.
+    if (const HRESULT failed = result(); FAILED(failed)) return failed;
     std::unique_ptr<cairo_surface_t, SurfaceUnref> image(
         m_pictures->placeholderFor(*info, bits, PictureStore::Use::kPaint));
     if (!image) return E_INVALIDARG;
@@ -29,8 +30,12 @@ HRESULT PdfWriter::drawImage(INT reserved, const BITMAPINFO* info, const void* b
     cairo_scale(cr, 1200.0 / 72.0, 1200.0 / 72.0);
     cairo_translate(cr, 0, 1);
     cairo_scale(cr, 1.0 / width, -1.0 / height);
-    cairo_set_source_surface(cr, image.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    // The pattern is the writer's own: asked of a failed context, cairo makes one in error that
+    // nobody frees.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.get());
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
     // Painting leaves the path being built alone.
     cairo_paint(cr);
     cairo_restore(cr);
@@ -40,7 +45,7 @@ HRESULT PdfWriter::drawImage(INT reserved, const BITMAPINFO* info, const void* b
 HRESULT PdfWriter::fillImage(INT even_odd, const PdfMatrix* place, const BITMAPINFO* info,
                              const void* bits) {
     if (!place || !info || !bits) return E_POINTER;
-    if (!m_cr) return E_UNEXPECTED;
+    if (const HRESULT failed = result(); FAILED(failed)) return failed;
     std::unique_ptr<cairo_surface_t, SurfaceUnref> image(
         m_pictures->placeholderFor(*info, bits, PictureStore::Use::kPattern));
     if (!image) return E_INVALIDARG;

@@ -112,6 +112,7 @@ HRESULT PdfWriter::beginDocument() {
         cairo_pdf_surface_set_metadata(m_surface.get(), CAIRO_PDF_METADATA_CREATOR,
                                        m_creator.c_str());
     m_document_failed = false;
+    m_unwritten_reason = nullptr;
     m_output_written = false;
     return S_OK;
 }
@@ -129,7 +130,9 @@ HRESULT PdfWriter::endDocument() {
     m_output.reset();
     m_pictures.reset();
     m_file.reset();
-    if (!m_output_written) unwritten("it could not be written whole (is the disk full?)");
+    if (!m_output_written)
+        unwritten(m_unwritten_reason ? m_unwritten_reason
+                                     : "it could not be written whole (is the disk full?)");
     return m_output_written ? S_OK : E_FAIL;
 }
 
@@ -157,9 +160,9 @@ HRESULT PdfWriter::beginPage() {
     cairo_pdf_surface_set_size(m_surface.get(), m_page_size.width * kPointsPerUnit,
                                m_page_size.height * kPointsPerUnit);
     m_cr.reset(cairo_create(m_surface.get()));
-    if (cairo_status(m_cr.get()) != CAIRO_STATUS_SUCCESS) {
+    if (const cairo_status_t status = cairo_status(m_cr.get()); status != CAIRO_STATUS_SUCCESS) {
         m_cr.reset();
-        m_document_failed = true;
+        pageFailed(status);
         return E_OUTOFMEMORY;
     }
     cairo_scale(m_cr.get(), kPointsPerUnit, -kPointsPerUnit);
@@ -205,10 +208,21 @@ cairo_t* PdfWriter::drawing() {
     return m_cr.get();
 }
 
-HRESULT PdfWriter::result() const {
+HRESULT PdfWriter::result() {
     if (!m_cr) return E_UNEXPECTED;
-    if (cairo_status(m_cr.get()) == CAIRO_STATUS_SUCCESS) return S_OK;
+    const cairo_status_t status = cairo_status(m_cr.get());
+    if (status == CAIRO_STATUS_SUCCESS) return S_OK;
+    pageFailed(status);
     return E_FAIL;
+}
+
+void PdfWriter::pageFailed(cairo_status_t status) {
+    if (m_document_failed) return;
+    m_document_failed = true;
+    // A write that failed is the disk's doing, which the end of the document names.
+    if (status != CAIRO_STATUS_WRITE_ERROR) m_unwritten_reason = "a page could not be drawn";
+    std::fprintf(stderr, "pdfwriter: a page of the document %s could not be drawn: %s\n",
+                 m_target.c_str(), cairo_status_to_string(status));
 }
 
 HRESULT PdfWriter::save() {

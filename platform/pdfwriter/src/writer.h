@@ -93,7 +93,11 @@ private:
     HRESULT restore();
     // The page's context for a drawing call, marking the page as drawn on; null outside a page.
     cairo_t* drawing();
-    HRESULT result() const;
+    // S_OK while the page's context draws; E_FAIL once it has failed (see pageFailed).
+    HRESULT result();
+    // A page's context that fails draws nothing more, so the document would lack the rest: it
+    // is not written, and the log says why, once.
+    void pageFailed(cairo_status_t status);
     void settleEntry();
     void placeDestination(const Entry& entry);
     void placeLink(const Entry& entry);
@@ -114,6 +118,7 @@ private:
     bool m_drawn = false;
     int m_depth = 0;
     bool m_document_failed = false;
+    const char* m_unwritten_reason = nullptr;  // why a failed document is not written
     bool m_output_written = false;
 
     COLORREF m_fill = 0;

@@ -518,6 +518,39 @@ TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
     }
 }
 
+// Matrices that can each be inverted may together scale the page past what cairo can invert:
+// its context then fails and draws nothing more. The writer says so in the log, makes nothing for
+// the pictures drawn after (under the leak checker, each one left something behind), and fails
+// the document rather than write one that lacks them.
+TEST_F(PdfWriterTest, APageThatCannotBeDrawnFailsItsDocumentAndSaysSo) {
+    const auto target = dir.path() / "failed.pdf";
+    open(*w, target, u"t");
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    ASSERT_EQ(w->beginPage(), S_OK);
+    rectangle(*w, 0, 0, 1200, 1200);
+    EXPECT_EQ(w->fill(0), S_OK);
+    testing::internal::CaptureStderr();
+    const PdfMatrix tiny{1e-30f, 0, 0, 1e-30f, 0, 0};
+    HRESULT concatenated = S_OK;
+    for (int i = 0; i < 8 && concatenated == S_OK; ++i) concatenated = w->concatMatrix(&tiny);
+    EXPECT_EQ(concatenated, E_FAIL);
+    const Dib24 picture = fourColours();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(w->drawImage(0, &picture.info, picture.bits.data()), E_FAIL);
+    const PdfMatrix place{36, 0, 0, 36, 1200, 1200};
+    EXPECT_EQ(w->fillImage(0, &place, &picture.info, picture.bits.data()), E_FAIL);
+    EXPECT_EQ(w->endPage(), E_FAIL);
+    EXPECT_EQ(w->endDocument(), E_FAIL);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        log.find("pdfwriter: a page of the document " + target.string() + " could not be drawn: "),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("was not written: a page could not be drawn"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(w->finish(), E_FAIL);
+}
+
 TEST_F(PdfWriterTest, CallsOutOfOrderOrOutOfRangeAreRefused) {
     EXPECT_EQ(w->beginPage(), E_UNEXPECTED);
     EXPECT_EQ(w->moveTo(0, 0), E_UNEXPECTED);

@@ -132,9 +132,12 @@ gdi::DeviceProfile profileFor(const Printer& p, const DEVMODEA& dm) {
     profile.bits_per_pixel = colour ? 24 : 1;
     profile.num_colours = colour ? -1 : 2;
     profile.escapes = {{FLUSHOUTPUT, 1}};
+    // A PostScript driver also answers the extended text metrics of its fonts.
     if (p.postscript) {
-        profile.escapes.insert(profile.escapes.end(),
-                               {{PASSTHROUGH, 1}, {EPSPRINTING, 1}, {POSTSCRIPT_PASSTHROUGH, 1}});
+        profile.escapes.insert(profile.escapes.end(), {{PASSTHROUGH, 1},
+                                                       {EPSPRINTING, 1},
+                                                       {POSTSCRIPT_PASSTHROUGH, 1},
+                                                       {GETEXTENDEDTEXTMETRICS, 1}});
         profile.postscript = p.postscript_documents;
     }
     return profile;

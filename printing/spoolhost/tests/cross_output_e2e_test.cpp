@@ -1114,6 +1114,23 @@ std::vector<Row> stateRows() {
                     {{kPdfOutput, Instead::kNotCompared,
                       "PDF output places figures by the world transform alone, which a page "
                       "window leaves as it is"}}});
+    rows.push_back(
+        {"transform pushed, set from a matrix to 1/2000, then popped",
+         "43 48 42",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 0, 255);
+             f.record(43);
+             // Too small for the drawing library to invert: the square is a speck.
+             f.matrix(1.0f / 2000, 0, 0, 1.0f / 2000, 0, 0);
+             f.rect(kFill, kSquare);
+             f.record(42);
+             f.rect(kFill, kTopLeft);
+             f.colour(kFillSlot, 255, 0, 0);
+             f.arc(kFill | kClosed, 3000, 1800, 500, 500, 0, 360, 0);
+             f.rect(kFill, kBelow);
+         },
+         {colourIn(kTopLeft, RGB(0, 0, 255)), colourIn(inside(kTopRight, 300), rgb(kRed)),
+          whiteIn(kBottomRight), colourIn(kBelow, rgb(kRed))}});
     return rows;
 }
 

@@ -143,6 +143,24 @@ public:
              std::int32_t ry, float start, float end, std::uint16_t kind) {
         jobclient::arc(m_job, flags, {cx, cy}, rx, ry, start, end, kind);
     }
+    // Code 48 on the world matrix, before the one in force: the linear part (row by row) and the
+    // translation.
+    void matrix(float m11, float m12, float m21, float m22, double dx, double dy) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, &dx, sizeof x);
+        std::memcpy(&y, &dy, sizeof y);
+        record(48, ByteBuilder()
+                       .u8(1)
+                       .u8(0)
+                       .u32(bitsOf(m11))
+                       .u32(bitsOf(m12))
+                       .u32(0)
+                       .u32(bitsOf(m21))
+                       .u32(bitsOf(m22))
+                       .fill(12)
+                       .u64(x)
+                       .u64(y));
+    }
     static std::uint32_t bitsOf(float f) {
         std::uint32_t u = 0;
         std::memcpy(&u, &f, sizeof u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace {
 
 using spoolhost::CGraphicsInterface;
 using spoolhost::CPrinterGraphicsInterface;
+using spoolhost::exactInverse;
 using spoolhost::GraphicsDevice;
 using spoolhost::identityTransform;
 using spoolhost::transformsEqual;
@@ -47,6 +49,33 @@ TEST(TransformsEqual, FlagsFirstThenTheLinearPartThenTheTranslation) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(transformsEqual(c.first, c.second), c.equal);
     }
+}
+
+// What a publisher puts into effect it takes back by the inverse: also of a transform too small
+// for the drawing library's inversion, which answers the identity below a determinant of 1e-6.
+TEST(ExactInverse, TakesBackEveryTransformThatHasAnArea) {
+    struct Case {
+        const char* name;
+        CTFMMATRIX m;
+        std::optional<CTFMMATRIX> inverse;
+    };
+    const Case cases[] = {
+        {"identity", identityTransform(), identityTransform()},
+        {"scale of 1/2048", matrix(6, 1.0f / 2048, 1.0f / 2048, 0, 0), matrix(6, 2048, 2048, 0, 0)},
+        {"scale of 2^-66 (about 1e-20), moved", matrix(4, 0x1p-66f, 0x1p-66f, 3, -4),
+         matrix(4, 0x1p66f, 0x1p66f, -0x3p66, 0x4p66)},
+        {"no area", matrix(6, 0, 2, 0, 0), std::nullopt},
+        {"inverse past a float", matrix(6, 1e-39f, 1e-39f, 0, 0), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<CTFMMATRIX> inverse = exactInverse(c.m);
+        ASSERT_EQ(inverse.has_value(), c.inverse.has_value());
+        if (inverse) EXPECT_TRUE(transformsEqual(*inverse, *c.inverse));
+    }
+    CTFMMATRIX library{};
+    EXPECT_NE(library.Invert(&cases[1].m), 0);
+    EXPECT_TRUE(transformsEqual(library, identityTransform()));
 }
 
 TEST(SavedTransform, FollowsTheStackAndPoppingBackToIdentityInvalidatesIt) {

@@ -257,6 +257,53 @@ TEST(PdfOutput, ALineAfterAFilledShapeStrokesOnlyItself) {
     }
 }
 
+// A figure under a transform pushed and popped again leaves the transform of the figures after
+// it as it was: also a transform so small that the drawing library cannot invert it, and one that
+// cannot be inverted at all, whose figure has no area and is not drawn. A viewport set under the
+// latter leaves no room to draw in, even once the transform is set back, until the pop.
+TEST(PdfOutput, ATinyTransformPoppedAgainLeavesTheRestOfThePageInPlace) {
+    struct Case {
+        const char* name;
+        int dpi;
+        float scale;
+        bool viewport;
+    };
+    for (const Case& c :
+         {Case{"1/2000 at 1200 dpi", 1200, 1.0f / 2000, false},
+          Case{"1/2000 at 300 dpi", 300, 1.0f / 2000, false}, Case{"1e-20", 1200, 1e-20f, false},
+          Case{"0", 1200, 0.0f, false}, Case{"0, a viewport, set back", 1200, 0.0f, true}}) {
+        SCOPED_TRACE(c.name);
+        PdfJob job(c.dpi);
+        const tagWDKRECT square{3600, 3600, 4800, 4800};
+        ASSERT_EQ(job.print([&](CDKBASE& d) {
+            fillColour(d, 255, 0, 0, DKSLOT_FILL);
+            d.RectSqr(DKPRIM_FILL, 1200, 1200, 2400, 2400);
+            CTFMMATRIX before{};
+            d.TfmQuery(1, &before);
+            d.TfmPush();
+            d.TfmScale(1, 0, c.scale, c.scale);
+            if (c.viewport) d.ViewPortSet(0, 1, &square);
+            fillColour(d, 0, 160, 0, DKSLOT_FILL);
+            d.RectSqr(DKPRIM_FILL, square.xmin, square.ymin, square.xmax, square.ymax);  // a speck
+            if (c.viewport) {
+                d.TfmSet(1, 2, &before);
+                d.RectSqr(DKPRIM_FILL, square.xmin, square.ymin, square.xmax, square.ymax);
+            }
+            d.TfmPop();
+            fillColour(d, 0, 0, 255, DKSLOT_FILL);
+            d.RectSqr(DKPRIM_FILL, 3600, 1200, 4800, 2400);
+            d.RectSqr(DKPRIM_FILL, 1200, 6000, 2400, 7200);
+        }),
+                  1);
+        const auto page = job.render();
+        ASSERT_EQ(page.width, 612);
+        EXPECT_TRUE(near(pixel(page, 108, 108), RGB(255, 0, 0)));
+        EXPECT_TRUE(near(pixel(page, 252, 108), RGB(0, 0, 255)));
+        EXPECT_TRUE(near(pixel(page, 108, 396), RGB(0, 0, 255)));
+        EXPECT_TRUE(near(pixel(page, 252, 252), kWhite));  // no green square
+    }
+}
+
 // Two rows of two pixels: red over blue, and grey black over white.
 const std::vector<BYTE> kRedOverBlue = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
 const std::vector<BYTE> kBlackOverWhite = {0, 0, 255, 255};

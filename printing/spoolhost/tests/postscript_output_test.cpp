@@ -204,6 +204,49 @@ TEST(PostScriptPages, ALineDrawnPointByPointPrintsEverySegment) {
     EXPECT_TRUE(near(pixel(page, ox + 216, oy + 360), RGB(0, 0, 255)));
 }
 
+// A figure under a transform pushed and popped again leaves the transform of the figures after
+// it as it was: also a transform so small that the drawing library cannot invert it, and one that
+// cannot be inverted at all, whose figure has no area and is not drawn. A viewport set under the
+// latter leaves no room to draw in, even once the transform is set back, until the pop.
+TEST(PostScriptPages, ATinyTransformPoppedAgainLeavesTheRestOfThePageInPlace) {
+    struct Case {
+        const char* name;
+        float scale;
+        bool viewport;
+    };
+    for (const Case& c : {Case{"1/2000", 1.0f / 2000, false}, Case{"1e-20", 1e-20f, false},
+                          Case{"0", 0.0f, false}, Case{"0, a viewport, set back", 0.0f, true}}) {
+        SCOPED_TRACE(c.name);
+        PsJob job;
+        const tagWDKRECT square{3600, 3600, 4800, 4800};
+        const auto page = job.page([&](CDKBASE& d) {
+            d.ColorSetRgbt(255, 0, 0, 0, 1, DKSLOT_FILL, 0);
+            d.RectSqr(DKPRIM_FILL, 1200, 1200, 2400, 2400);
+            CTFMMATRIX before{};
+            d.TfmQuery(1, &before);
+            d.TfmPush();
+            d.TfmScale(1, 0, c.scale, c.scale);
+            if (c.viewport) d.ViewPortSet(0, 1, &square);
+            d.ColorSetRgbt(0, 160, 0, 0, 1, DKSLOT_FILL, 0);
+            d.RectSqr(DKPRIM_FILL, square.xmin, square.ymin, square.xmax, square.ymax);  // a speck
+            if (c.viewport) {
+                d.TfmSet(1, 2, &before);
+                d.RectSqr(DKPRIM_FILL, square.xmin, square.ymin, square.xmax, square.ymax);
+            }
+            d.TfmPop();
+            d.ColorSetRgbt(0, 0, 255, 0, 1, DKSLOT_FILL, 0);
+            d.RectSqr(DKPRIM_FILL, 3600, 1200, 4800, 2400);
+            d.RectSqr(DKPRIM_FILL, 1200, 6000, 2400, 7200);
+        });
+        ASSERT_GT(page.width, 0);
+        const auto [ox, oy] = printableCorner();
+        EXPECT_TRUE(near(pixel(page, ox + 108, oy + 108), RGB(255, 0, 0)));
+        EXPECT_TRUE(near(pixel(page, ox + 252, oy + 108), RGB(0, 0, 255)));
+        EXPECT_TRUE(near(pixel(page, ox + 108, oy + 396), RGB(0, 0, 255)));
+        EXPECT_TRUE(near(pixel(page, ox + 252, oy + 252), kWhite));  // no green square
+    }
+}
+
 TEST(PostScriptPages, BitmapsGoAsColourImages) {
     PsJob job;
     // Red over blue, two pixels a row.

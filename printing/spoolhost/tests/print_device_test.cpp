@@ -15,6 +15,9 @@
 #include "engine/printer_translator.h"
 #include "engine_fixture.h"
 #include "fake_doc_print.h"
+#include "jobclient/job_file_writer.h"
+#include "jobclient/text_records.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/resources/resources.h"
@@ -23,13 +26,15 @@
 #include "spoolhost/printer_file.h"
 #include "status_reporter.h"
 #include "testing/temp_dir.h"
+#include "text/font_table.h"
 
 namespace {
 
 using spoolhost::DevModeBuffer;
 using spoolhost::PrintSettingsBlock;
 
-// "Single" makes no copies and cannot collate; "Collator" makes up to 9 and collates.
+// "Single" makes no copies and cannot collate; "Collator" makes up to 9 and collates; "Laser" is
+// a PostScript printer.
 const char* kPrinters = R"({
   "default": "Single",
   "printers": [
@@ -42,7 +47,9 @@ const char* kPrinters = R"({
      "resolutions": [[100, 100]],
      "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]},
                 {"id": 9, "name": "A4", "size": [2100, 2970]}],
-     "output": {"folder": "out", "formats": ["png"]}}
+     "output": {"folder": "out", "formats": ["png"]}},
+    {"name": "Laser", "kind": "postscript", "port": "spool:laser", "resolutions": [[600, 600]],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}], "output": {"folder": "out"}}
   ]
 })";
 
@@ -366,6 +373,45 @@ TEST_F(PrintDevice, PdfOutputMeasuresOnTheDocumentsPrinter) {
         }
         close();
     }
+}
+
+// A PostScript printer's driver answers the extended text metrics of its fonts: the printer
+// device finds that out when it makes the context, and a font selected on the context keeps what
+// the driver answers for it.
+TEST_F(PrintDevice, AFontSelectedOnAPrinterThatAnswersExtendedMetricsKeepsThem) {
+    jobFor("Laser", 1, false);
+    const HDC dc = m_device->GetPrinterDC(nullptr, 0);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_NE(m_device->GetEscapeSupport() & spoolhost::kEscapeExtendedMetrics, 0u);
+    m_fx.job.printerDC = dc;
+    m_fx.job.pageResolutionX = m_fx.job.pageResolutionY = 600;
+    platform::fonts::UniqueTztDocument document(platform::fonts::tztNewDocument(dc));
+    ASSERT_TRUE(platform::fonts::tztdocAssociateDevice(document.get(), "Laser", dc));
+    spoolhost::CFontTable table(m_fx.engine);
+    table.SetDocument(document.get());
+    jobclient::JobFileWriter w;
+    jobclient::text::fontDefine(w, {.identifier = 1, .face = "Arial", .height = -100});
+    ASSERT_EQ(
+        table.DefineFont(0, std::vector<BYTE>(w.bytes().begin() + jobclient::kJobFileHeaderSize,
+                                              w.bytes().end())),
+        1);
+    ASSERT_EQ(table.SelectLayoutFont(1), 1);
+    const spoolhost::FontRecord& font = *table.CurrentFont();
+
+    // What the driver answers for the font: 100 pixels an em at 600 dpi is 12 points.
+    EXTTEXTMETRIC answer{};
+    const DWORD size = sizeof answer;
+    ASSERT_EQ(
+        ExtEscape(dc, GETEXTENDEDTEXTMETRICS, sizeof size, reinterpret_cast<const char*>(&size),
+                  sizeof answer, reinterpret_cast<char*>(&answer)),
+        52);
+    EXPECT_EQ(answer.etmSize, 52);
+    EXPECT_EQ(answer.etmPointSize, 12 * 20);
+    EXPECT_EQ(spoolhost::extendedMetricsSize(font), 52u);
+    EXPECT_EQ(std::memcmp(font.extendedMetrics.data(), &answer, sizeof answer), 0);
+    EXPECT_TRUE(m_fx.services.errors.empty());
+    table.FreeAllFonts();
+    close();
 }
 
 TEST(PrintDeviceDuplex, BindingAndOrientation) {

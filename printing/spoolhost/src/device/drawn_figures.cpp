@@ -136,7 +136,12 @@ int CPublisher::publishLineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, 
     if (context == nullptr || device == nullptr) return 0;
     SaveState();
     device->PushSavedTransform();
-    Transform(context);
+    // A rule under a transform without area is not drawn.
+    if (const int singular = Transform(context)) {
+        device->PopSavedTransform();
+        RestoreState();
+        return singular;
+    }
     SetStrokeColor(context);
     NewPath();
     const DKLINE* line = context->line;
@@ -170,7 +175,7 @@ int CPublisher::publishLineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, 
 int CPublisher::publishRoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1,
                                       DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry) {
     if (context == nullptr) return 0;
-    Transform(context);
+    if (const int singular = Transform(context)) return singular;
     NewPath();
     if (rx == 0 || ry == 0) {
         const int result = Rectangle(context, x1, y1, x2, y2);

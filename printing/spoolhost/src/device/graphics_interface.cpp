@@ -1,6 +1,7 @@
 #include "device/graphics_interface.h"
 
 #include <cmath>
+#include <limits>
 
 #include "device/output_hooks.h"
 
@@ -30,6 +31,28 @@ CTFMMATRIX identityTransform() {
     m.a = 1.0f;
     m.d = 1.0f;
     return m;
+}
+
+std::optional<CTFMMATRIX> exactInverse(const CTFMMATRIX& m) {
+    if ((m.flags & TFM_IDENTITY) != 0) return identityTransform();
+    const double det = double(m.a) * m.d - double(m.c) * m.b;
+    if (det == 0.0 || !std::isfinite(det)) return std::nullopt;
+    const double linear[4] = {m.d / det, -m.b / det, -m.c / det, m.a / det};
+    for (const double v : linear)
+        if (!(std::fabs(v) <= std::numeric_limits<float>::max())) return std::nullopt;
+    CTFMMATRIX inverse{};
+    inverse.a = static_cast<float>(linear[0]);
+    inverse.b = static_cast<float>(linear[1]);
+    inverse.c = static_cast<float>(linear[2]);
+    inverse.d = static_cast<float>(linear[3]);
+    inverse.flags = TFM_VALID | TFM_NOTRANSLATE;
+    if ((m.flags & TFM_NOTRANSLATE) == 0) {
+        inverse.tx = (m.c * m.ty - m.d * m.tx) / det;
+        inverse.ty = (m.b * m.tx - m.a * m.ty) / det;
+        if (!std::isfinite(inverse.tx) || !std::isfinite(inverse.ty)) return std::nullopt;
+        inverse.flags = TFM_VALID;
+    }
+    return inverse;
 }
 
 bool transformsEqual(const CTFMMATRIX& first, const CTFMMATRIX& second) {

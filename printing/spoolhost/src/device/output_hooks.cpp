@@ -69,7 +69,7 @@ int lineToHook(DKPS* ps, DKLONG x, DKLONG y) {
         return 0;
     }
     // Stroked with the line's own colour and style, as a polyline would be.
-    publisher->Transform(ps);
+    if (const int singular = publisher->Transform(ps)) return singular;
     publisher->LineTo(x, y);
     publisher->Paint(ps, DKPRIM_OUTLINE);
     return 0;
@@ -79,7 +79,7 @@ int lineToHook(DKPS* ps, DKLONG x, DKLONG y) {
 int pointsHook(DKPS* ps, unsigned short /*flags*/, tagWTFMPOINT* points, DKULONG count) {
     CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr || points == nullptr) return 0;
-    publisher->Transform(ps);
+    if (const int singular = publisher->Transform(ps)) return singular;
     for (DKULONG i = 0; i < count; ++i) {
         publisher->NewPath();
         moveToHook(ps, points[i].x, points[i].y);
@@ -92,7 +92,7 @@ int pointsHook(DKPS* ps, unsigned short /*flags*/, tagWTFMPOINT* points, DKULONG
 int polylineHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
     CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return 0;
-    publisher->Transform(ps);
+    if (const int singular = publisher->Transform(ps)) return singular;
     markLine(ps, 1);
     return publisher->Polyline(ps, flags, points, count);
 }
@@ -106,7 +106,7 @@ int curveHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG coun
         tagWTFMPOINT dot[2] = {points[1], points[1]};
         return publisher->Polyline(ps, flags, dot, 2);
     }
-    publisher->Transform(ps);
+    if (const int singular = publisher->Transform(ps)) return singular;
     if ((flags & DKPRIM_OUTLINE) != 0 && (flags & DKPRIM_CLOSED) == 0 && hasArrow(ps)) {
         tagWTFMPOINT* flat = nullptr;
         DKULONG flat_count = 0;
@@ -130,7 +130,7 @@ int curveHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG coun
 int rectangleHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return 0;
-    publisher->Transform(ps);
+    if (const int singular = publisher->Transform(ps)) return singular;
     // While a region is recorded each rectangle adds to its path.
     if (!pathRecorded(ps)) publisher->NewPath();
     const int result = publisher->Rectangle(ps, x1, y1, x2, y2);
@@ -160,7 +160,7 @@ int arcHook(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DK
     const int result =
         device->Curve(static_cast<unsigned short>((flags & DKPRIM_CLOSED) | 1), nodes, node_count);
     CPublisher* publisher = publisherOf(ps);
-    if (publisher == nullptr) return result;
+    if (publisher == nullptr || result == DKERR_SINGULAR) return result;
     // The nodes already run through the centre of a pie and along the chord of a chord.
     if ((flags & DKPRIM_CLOSED) != 0) publisher->ClosePath();
     publisher->Paint(ps, given_flags);
@@ -303,7 +303,12 @@ void publishViewports(DKPS* ps) {
     publisher->SaveState();
     graphics->PushSavedTransform();
     graphics->PushViewportClip();
-    publisher->Transform(ps);
+    // Under a transform without area the viewports leave no room at all.
+    if (publisher->Transform(ps) != 0) {
+        publisher->NewPath();
+        publisher->ClipToPath(ps);
+        return;
+    }
     for (unsigned char index = 0; index < 3; ++index) {
         if ((ps->tfm->viewport_off & (1u << index)) != 0) continue;
         const tagWDKRECT& v = ps->tfm->viewports[index];

@@ -111,10 +111,11 @@ int CPublisher::ClipToRecordedPath(DKPS* context, const RecordedPath& path) {
             const CTFMMATRIX& saved = path.transforms[step.transform];
             CTFMMATRIX current = identityTransform();
             m_graphics->GetSavedTransform(&current);
-            CTFMMATRIX world;
-            world.Invert(&saved);
+            // The saved transform is the exact inverse of one the publisher put into effect.
+            const auto world = exactInverse(saved);
+            if (!world) return DKERR_SINGULAR;
             CTFMMATRIX change;
-            change.Concat(&world, &current);
+            change.Concat(&*world, &current);
             if (!MovesNothing(change)) concatTransform(change);
             m_graphics->SetSavedTransform(saved);
             in_effect = step.transform;

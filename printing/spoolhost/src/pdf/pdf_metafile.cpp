@@ -69,8 +69,8 @@ void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length)
     device->TfmScale(1, 0, static_cast<float>((right - left) * kPointsPerInch / kUnitsPerInch),
                      static_cast<float>(-(bottom - top) * kPointsPerInch / kUnitsPerInch));
     device->TfmRotateAngle(1, 0, static_cast<float>(t.DrawingState().boxRotation));
-    pdf.Publisher().Transform(device->context());
-    writer->drawImage(0, &info, bits);
+    // Under a transform without area the picture has none either.
+    if (pdf.Publisher().Transform(device->context()) == 0) writer->drawImage(0, &info, bits);
     device->TfmPop();
     device->PopSavedTransform();
     writer->restoreState();

@@ -1,6 +1,7 @@
 #include "pdf/pdf_publisher.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "platform/com/bstr.h"
@@ -153,16 +154,18 @@ int CPDFPublisher::Transform(DKPS* context) {
     if (m_writer == nullptr || context == nullptr || context->tfm == nullptr) return 0;
     const CTFMMATRIX& world = context->tfm->world;
     // The change since the transform last put into effect: the world, then the inverse of the
-    // last one.
+    // last one. Only a world that the next change can take back exactly goes into effect, however
+    // small; one without an inverse leaves the last in effect, and its figure has no area.
+    const std::optional<CTFMMATRIX> inverse = exactInverse(world);
+    if (!inverse) return DKERR_SINGULAR;
     CTFMMATRIX change = world;
     CTFMMATRIX saved;
     if (device != nullptr && device->GetSavedTransform(&saved) != 0) change.Concat(&world, &saved);
     if (MovesNothing(change)) return 0;
+    if (!exactInverse(change)) return DKERR_SINGULAR;
     const PdfMatrix m = matrixOf(change);
     m_writer->concatMatrix(&m);
-    CTFMMATRIX inverse;
-    inverse.Invert(&world);
-    if (device != nullptr) device->SetSavedTransform(inverse);
+    if (device != nullptr) device->SetSavedTransform(*inverse);
     return 0;
 }
 

@@ -63,7 +63,8 @@ struct FontRecord {
     }
 };
 
-// The extended text metrics' size field (its first 32-bit value).
+// The extended text metrics' size field: the record's first field, 16 bits wide (the point size
+// follows it).
 DWORD extendedMetricsSize(const FontRecord& record);
 void setExtendedMetricsSize(FontRecord& record, DWORD size);
 

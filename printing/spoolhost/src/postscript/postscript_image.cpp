@@ -53,9 +53,11 @@ std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
 
 }  // namespace
 
+// The linear part with nine significant digits: a scale of a thousandth and below must not
+// round to nothing.
 void CPostScriptPublisher::concatTransform(const CTFMMATRIX& change) {
     const bool translated = (change.flags & TFM_NOTRANSLATE) == 0;
-    SendPostScript("[%f %f %f %f %f %f] concat\n", change.a, change.b, change.c, change.d,
+    SendPostScript("[%.9g %.9g %.9g %.9g %f %f] concat\n", change.a, change.b, change.c, change.d,
                    translated ? change.tx : 0.0, translated ? change.ty : 0.0);
 }
 

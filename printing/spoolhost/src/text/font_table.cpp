@@ -126,10 +126,10 @@ LOGFONTA decodeLogFont(const BYTE* at, std::size_t length) {
 }  // namespace
 
 DWORD extendedMetricsSize(const FontRecord& record) {
-    return loadLe32(record.extendedMetrics.data());
+    return loadLe16(record.extendedMetrics.data());
 }
 void setExtendedMetricsSize(FontRecord& record, DWORD size) {
-    storeLe32(record.extendedMetrics.data(), size);
+    storeLe16(record.extendedMetrics.data(), static_cast<WORD>(size));
 }
 
 bool CFontTable::DoubleByteMode() const {

@@ -110,6 +110,39 @@ struct KERNINGPAIR {
 };
 static_assert(sizeof(KERNINGPAIR) == 8);
 
+// What a printer driver answers to GETEXTENDEDTEXTMETRICS for the selected font. The master
+// height and the scales are device units, the metrics after them font units (etmMasterUnits an
+// em), offsets positive below the baseline except the strike-out's.
+struct EXTTEXTMETRIC {
+    SHORT etmSize;
+    SHORT etmPointSize;  // twentieths of a point
+    SHORT etmOrientation;
+    SHORT etmMasterHeight;
+    SHORT etmMinScale;
+    SHORT etmMaxScale;
+    SHORT etmMasterUnits;
+    SHORT etmCapHeight;
+    SHORT etmXHeight;
+    SHORT etmLowerCaseAscent;
+    SHORT etmLowerCaseDescent;
+    SHORT etmSlant;  // tenths of a degree, clockwise
+    SHORT etmSuperScript;
+    SHORT etmSubScript;
+    SHORT etmSuperScriptSize;
+    SHORT etmSubScriptSize;
+    SHORT etmUnderlineOffset;
+    SHORT etmUnderlineWidth;
+    SHORT etmDoubleUpperUnderlineOffset;
+    SHORT etmDoubleLowerUnderlineOffset;
+    SHORT etmDoubleUpperUnderlineWidth;
+    SHORT etmDoubleLowerUnderlineWidth;
+    SHORT etmStrikeOutOffset;
+    SHORT etmStrikeOutWidth;
+    WORD etmKernPairs;
+    WORD etmKernTracks;
+};
+static_assert(sizeof(EXTTEXTMETRIC) == 52);
+
 struct ABC {
     INT abcA;
     UINT abcB;
