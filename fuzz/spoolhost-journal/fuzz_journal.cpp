@@ -32,8 +32,8 @@ void check(bool condition) {
 // The journal's folder and the runtime folder (ended marks), private to this process.
 const fs::path& folder() {
     static const fs::path made = [] {
-        const fs::path base = fs::temp_directory_path() /
-                              ("spoolhost-journal-fuzz-" + std::to_string(::getpid()));
+        const fs::path base =
+            fs::temp_directory_path() / ("spoolhost-journal-fuzz-" + std::to_string(::getpid()));
         if (!platform::ensurePrivateFolder(base) || !platform::ensurePrivateFolder(base / "run"))
             std::abort();
         ::setenv("FLARION_RUNTIME_DIR", (base / "run").c_str(), 1);
@@ -44,8 +44,8 @@ const fs::path& folder() {
 
 void put(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
-                                               static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
 
 }  // namespace

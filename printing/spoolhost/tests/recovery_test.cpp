@@ -1,7 +1,5 @@
 // Accepted jobs survive a server that dies: the listener with its journal, through intake,
 // ends and recovery.
-#include "printing/job_journal.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "listener_fixture.h"
+#include "printing/job_journal.h"
 
 namespace {
 

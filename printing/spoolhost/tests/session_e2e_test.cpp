@@ -227,7 +227,8 @@ TEST_F(SessionEndToEnd, AJobToldFailedIsNeverPrintedLater) {
     EXPECT_EQ(*status, 1) << text(answer) << "\n" << text(runtimeLog());
     EXPECT_NE(text(answer).find("Read-only file system"), std::string::npos) << text(answer);
     EXPECT_TRUE(fs::exists(slow));
-    EXPECT_NE(text(runtimeLog()).find("marks it ended, so that it is not run again"), std::string::npos)
+    EXPECT_NE(text(runtimeLog()).find("marks it ended, so that it is not run again"),
+              std::string::npos)
         << text(runtimeLog());
     ::kill(m_server, SIGKILL);
     ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
