@@ -685,10 +685,14 @@ TEST_F(CrossProcess, AFactsFileIsTakenOnlyWhenItIsSound) {
         EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.found);
         char text[128] = "";
         EXPECT_EQ(GetWindowTextA(hwnd, text, sizeof text) != 0, c.found);
-        if (c.found) EXPECT_EQ(text, title);
+        if (c.found) {
+            EXPECT_EQ(text, title);
+        }
         char name[32] = "";
         EXPECT_EQ(GetClassNameA(hwnd, name, sizeof name) != 0, c.found);
-        if (c.found) EXPECT_STREQ(name, "Planted");
+        if (c.found) {
+            EXPECT_STREQ(name, "Planted");
+        }
 
         ::close(held);
         std::error_code ec;
