@@ -118,6 +118,12 @@ std::string blockPlacement(const PostScriptBlit& b) {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// One byte of an image's data as two hex digits.
+void appendHex(std::string& text, std::uint8_t byte) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0xF];
+}
+
 }  // namespace
 
 void PostScriptPath::point(PointF p) {
@@ -522,8 +528,7 @@ bool PostScriptDocument::maskImage(const Dc& dc, const PostScriptBlit& b, int le
         text.clear();
         for (std::size_t i = 0; i < row_bytes; ++i) {
             const std::uint8_t byte = bits[static_cast<std::size_t>(y) * row_bytes + i];
-            text += kHex[byte >> 4];
-            text += kHex[byte & 0xF];
+            appendHex(text, byte);
             if (++column == 40) {
                 text += '\n';
                 column = 0;
@@ -608,8 +613,7 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
                                                             static_cast<int>(b.source_y) + y));
             const COLORREF c = applyRop3(b.truth, 0, s, 0) & 0xFFFFFFu;
             for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) {
-                text += kHex[byte >> 4];
-                text += kHex[byte & 0xF];
+                appendHex(text, byte);
             }
             if (++column == 40) {
                 text += '\n';

@@ -272,6 +272,44 @@ TEST_F(PostScriptPrinter, RasterOperationsThatNeedThePageAreLeftOut) {
     EXPECT_TRUE(near(p.at(25, 25), RGB(0, 255, 0)));
 }
 
+// A page painted yellow, and an 8 by 8 mask of rows of four white pixels, then four black ones
+// (words of 16 bits a row), selected into a memory DC, with a teal brush on the page. The drawing
+// library gives a printer that takes PostScript the pattern's colour as the text colour: the
+// source is still a mask. All goes back as it was when the object goes.
+class TealMaskOverYellow {
+public:
+    TealMaskOverYellow(HDC dc, int size) : m_dc(dc) {
+        m_old = SelectObject(dc, m_yellow);
+        EXPECT_TRUE(PatBlt(dc, 0, 0, size, size, PATCOPY));
+        m_old_bitmap = SelectObject(m_memory, m_mask);
+        SelectObject(dc, m_teal);
+        SetTextColor(dc, RGB(0, 128, 128));
+        SetBkColor(dc, RGB(255, 255, 255));
+    }
+    ~TealMaskOverYellow() {
+        SelectObject(m_dc, m_old);
+        SelectObject(m_memory, m_old_bitmap);
+        DeleteDC(m_memory);
+        DeleteObject(m_mask);
+        DeleteObject(m_yellow);
+        DeleteObject(m_teal);
+    }
+    TealMaskOverYellow(const TealMaskOverYellow&) = delete;
+    TealMaskOverYellow& operator=(const TealMaskOverYellow&) = delete;
+    HDC source() const { return m_memory; }
+
+private:
+    static constexpr std::uint8_t kRows[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0,
+                                               0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
+    HDC m_dc;
+    HBRUSH m_yellow = CreateSolidBrush(RGB(255, 255, 0));
+    HBRUSH m_teal = CreateSolidBrush(RGB(0, 128, 128));
+    HBITMAP m_mask = CreateBitmap(8, 8, 1, 1, kRows);
+    HDC m_memory = CreateCompatibleDC(m_dc);
+    HGDIOBJ m_old = nullptr;
+    HGDIOBJ m_old_bitmap = nullptr;
+};
+
 // A source used as a mask for the pattern (raster operation 0xB8, as a hatch with a
 // transparent background is painted) paints the pattern where the source is black and keeps the
 // page where it is white: a teal stripe beside the yellow page.
@@ -279,28 +317,10 @@ TEST_F(PostScriptPrinter, ASourceMaskPaintsThePatternWhereItIsBlack) {
     DOCINFOA info{sizeof(DOCINFOA), "mask", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(dc, &info), 0);
     ASSERT_EQ(StartPage(dc), 1);
-    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
-    HGDIOBJ old = SelectObject(dc, yellow);
-    EXPECT_TRUE(PatBlt(dc, 0, 0, 600, 600, PATCOPY));
-    // Rows of four white pixels, then four black ones (words of 16 bits a row).
-    const std::uint8_t rows[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0,
-                                   0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
-    HBITMAP mask = CreateBitmap(8, 8, 1, 1, rows);
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old_bitmap = SelectObject(memory, mask);
-    HBRUSH teal = CreateSolidBrush(RGB(0, 128, 128));
-    SelectObject(dc, teal);
-    // The drawing library gives a printer that takes PostScript the pattern's colour as the text
-    // colour: the source is still a mask.
-    SetTextColor(dc, RGB(0, 128, 128));
-    SetBkColor(dc, RGB(255, 255, 255));
-    EXPECT_TRUE(StretchBlt(dc, 0, 0, 600, 600, memory, 0, 0, 8, 8, 0x00B8074A));
-    SelectObject(dc, old);
-    SelectObject(memory, old_bitmap);
-    DeleteDC(memory);
-    DeleteObject(mask);
-    DeleteObject(yellow);
-    DeleteObject(teal);
+    {
+        const TealMaskOverYellow mask(dc, 600);
+        EXPECT_TRUE(StretchBlt(dc, 0, 0, 600, 600, mask.source(), 0, 0, 8, 8, 0x00B8074A));
+    }
     std::string output;
     const Picture p = finished(&output);
     ASSERT_EQ(p.width, 100) << output;
@@ -317,27 +337,12 @@ TEST_F(PostScriptPrinter, AMaskIsAnImageMaskMirroredAndClippedAsTheBlitSays) {
     DOCINFOA info{sizeof(DOCINFOA), "mask image", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(dc, &info), 0);
     ASSERT_EQ(StartPage(dc), 1);
-    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
-    HGDIOBJ old = SelectObject(dc, yellow);
-    EXPECT_TRUE(PatBlt(dc, 0, 0, 1200, 1200, PATCOPY));
-    const std::uint8_t rows[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0,
-                                   0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
-    HBITMAP mask = CreateBitmap(8, 8, 1, 1, rows);
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old_bitmap = SelectObject(memory, mask);
-    HBRUSH teal = CreateSolidBrush(RGB(0, 128, 128));
-    SelectObject(dc, teal);
-    SetTextColor(dc, RGB(0, 128, 128));
-    SetBkColor(dc, RGB(255, 255, 255));
-    EXPECT_TRUE(StretchBlt(dc, 1200, 0, -1200, 600, memory, 0, 0, 8, 8, 0x00B8074A));
-    IntersectClipRect(dc, 0, 600, 450, 1200);
-    EXPECT_TRUE(StretchBlt(dc, 0, 600, 600, 600, memory, 0, 0, 8, 8, 0x00B8074A));
-    SelectObject(dc, old);
-    SelectObject(memory, old_bitmap);
-    DeleteDC(memory);
-    DeleteObject(mask);
-    DeleteObject(yellow);
-    DeleteObject(teal);
+    {
+        const TealMaskOverYellow mask(dc, 1200);
+        EXPECT_TRUE(StretchBlt(dc, 1200, 0, -1200, 600, mask.source(), 0, 0, 8, 8, 0x00B8074A));
+        IntersectClipRect(dc, 0, 600, 450, 1200);
+        EXPECT_TRUE(StretchBlt(dc, 0, 600, 600, 600, mask.source(), 0, 0, 8, 8, 0x00B8074A));
+    }
     std::string output;
     const Picture p = finished(&output);
     ASSERT_EQ(p.width, 100) << output;

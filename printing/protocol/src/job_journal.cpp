@@ -146,13 +146,12 @@ bool JobJournal::endedMarkHolds(const Entry& entry) const {
            std::string(bytes.begin() + sizeof marked, bytes.end()) == m_folder.string();
 }
 
-bool JobJournal::removeEntryFiles(const Entry& entry) const {
+std::error_code JobJournal::removeEntryFiles(const Entry& entry) const {
     std::error_code error;
     std::filesystem::remove(jobPath(entry.sequence, entry.taken ? ".job" : ".offer"), error);
-    if (error) return false;
     // The entry first: without it, its side files say nothing.
-    removeSideFiles(entry.sequence);
-    return true;
+    if (!error) removeSideFiles(entry.sequence);
+    return error;
 }
 
 std::vector<JobJournal::Entry> JobJournal::loadLocked(std::vector<Entry>* ended) const {
@@ -210,7 +209,7 @@ JobJournal::Entries& JobJournal::entries() {
         for (const Entry& entry : ended) {
             m_next_sequence = std::max(m_next_sequence, entry.sequence + 1);
             std::error_code ignored;
-            if (removeEntryFiles(entry))
+            if (!removeEntryFiles(entry))
                 std::filesystem::remove(endedMarkPath(entry.sequence).value_or(""), ignored);
         }
         // A kill while a job left the journal can leave its side files behind: they would
@@ -339,10 +338,9 @@ platform::Expected<bool, std::string> JobJournal::remove(const PrintJobRecord& r
     if (found == entries().end()) return true;
     const Entry entry = found->second;
     entries().erase(found);
-    if (removeEntryFiles(entry)) return true;
+    const std::error_code error = removeEntryFiles(entry);
+    if (!error) return true;
     const std::filesystem::path path = jobPath(entry.sequence, entry.taken ? ".job" : ".offer");
-    std::error_code error;
-    std::filesystem::remove(path, error);
     std::string failure = "its entry " + path.string() +
                           " cannot be removed from the job journal (" + error.message() + ")";
     // Its end has been told: the mark keeps the next server from running it again.

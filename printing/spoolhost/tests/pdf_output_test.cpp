@@ -22,6 +22,7 @@
 #include "text/font_table.h"
 #include "text/output_text.h"
 #include "text/paragraph_store.h"
+#include "transform_scenes.h"
 
 namespace {
 
@@ -274,25 +275,8 @@ TEST(PdfOutput, ATinyTransformPoppedAgainLeavesTheRestOfThePageInPlace) {
           Case{"0", 1200, 0.0f, false}, Case{"0, a viewport, set back", 1200, 0.0f, true}}) {
         SCOPED_TRACE(c.name);
         PdfJob job(c.dpi);
-        const tagWDKRECT square{3600, 3600, 4800, 4800};
         ASSERT_EQ(job.print([&](CDKBASE& d) {
-            fillColour(d, 255, 0, 0, DKSLOT_FILL);
-            d.RectSqr(DKPRIM_FILL, 1200, 1200, 2400, 2400);
-            CTFMMATRIX before{};
-            d.TfmQuery(1, &before);
-            d.TfmPush();
-            d.TfmScale(1, 0, c.scale, c.scale);
-            if (c.viewport) d.ViewPortSet(0, 1, &square);
-            fillColour(d, 0, 160, 0, DKSLOT_FILL);
-            d.RectSqr(DKPRIM_FILL, square.xmin, square.ymin, square.xmax, square.ymax);  // a speck
-            if (c.viewport) {
-                d.TfmSet(1, 2, &before);
-                d.RectSqr(DKPRIM_FILL, square.xmin, square.ymin, square.xmax, square.ymax);
-            }
-            d.TfmPop();
-            fillColour(d, 0, 0, 255, DKSLOT_FILL);
-            d.RectSqr(DKPRIM_FILL, 3600, 1200, 4800, 2400);
-            d.RectSqr(DKPRIM_FILL, 1200, 6000, 2400, 7200);
+            spoolhost_test::drawAfterATinyTransform(d, c.scale, c.viewport);
         }),
                   1);
         const auto page = job.render();

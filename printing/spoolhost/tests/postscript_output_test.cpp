@@ -9,6 +9,7 @@
 #include "drawkit/memory.h"
 #include "postscript_job.h"
 #include "testing/byte_builder.h"
+#include "transform_scenes.h"
 
 namespace {
 
@@ -218,26 +219,8 @@ TEST(PostScriptPages, ATinyTransformPoppedAgainLeavesTheRestOfThePageInPlace) {
                           Case{"0", 0.0f, false}, Case{"0, a viewport, set back", 0.0f, true}}) {
         SCOPED_TRACE(c.name);
         PsJob job;
-        const tagWDKRECT square{3600, 3600, 4800, 4800};
-        const auto page = job.page([&](CDKBASE& d) {
-            d.ColorSetRgbt(255, 0, 0, 0, 1, DKSLOT_FILL, 0);
-            d.RectSqr(DKPRIM_FILL, 1200, 1200, 2400, 2400);
-            CTFMMATRIX before{};
-            d.TfmQuery(1, &before);
-            d.TfmPush();
-            d.TfmScale(1, 0, c.scale, c.scale);
-            if (c.viewport) d.ViewPortSet(0, 1, &square);
-            d.ColorSetRgbt(0, 160, 0, 0, 1, DKSLOT_FILL, 0);
-            d.RectSqr(DKPRIM_FILL, square.xmin, square.ymin, square.xmax, square.ymax);  // a speck
-            if (c.viewport) {
-                d.TfmSet(1, 2, &before);
-                d.RectSqr(DKPRIM_FILL, square.xmin, square.ymin, square.xmax, square.ymax);
-            }
-            d.TfmPop();
-            d.ColorSetRgbt(0, 0, 255, 0, 1, DKSLOT_FILL, 0);
-            d.RectSqr(DKPRIM_FILL, 3600, 1200, 4800, 2400);
-            d.RectSqr(DKPRIM_FILL, 1200, 6000, 2400, 7200);
-        });
+        const auto page = job.page(
+            [&](CDKBASE& d) { spoolhost_test::drawAfterATinyTransform(d, c.scale, c.viewport); });
         ASSERT_GT(page.width, 0);
         const auto [ox, oy] = printableCorner();
         EXPECT_TRUE(near(pixel(page, ox + 108, oy + 108), RGB(255, 0, 0)));

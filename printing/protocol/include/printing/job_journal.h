@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -115,8 +116,8 @@ private:
     bool endedMarkHolds(const Entry& entry) const;
     // The offer becomes the server's job (renamed "<sequence>.job").
     platform::Expected<bool, std::string> takeEntry(Entry& entry) const;
-    // Removes the files of an entry; false when its entry file stays.
-    bool removeEntryFiles(const Entry& entry) const;
+    // Removes the files of an entry; the error when its entry file stays.
+    std::error_code removeEntryFiles(const Entry& entry) const;
     // The journal as this process keeps it, by job: read from the folder once, then kept in
     // step with every add, mark and remove (the one server writes the folder).
     Entries& entries();
