@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "gdi_fixture.h"
 
@@ -42,6 +43,55 @@ TEST(Rectangle, PenDrawsTheFrameInsideTheBox) {
         ".######.",
         "........"}));
     // clang-format on
+}
+
+// A wide solid pen runs centred on the outline, half its width outside the box; only
+// PS_INSIDEFRAME keeps the whole pen inside.
+TEST(Rectangle, AWidePenIsCentredOnTheOutlineUnlessItIsAnInsideFrame) {
+    struct Case {
+        UINT style;
+        std::string want;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {PS_SOLID, rows({
+            "..............",
+            "..............",
+            "..##########..",
+            "..##########..",
+            "..##########..",
+            "..###....###..",
+            "..###....###..",
+            "..##########..",
+            "..##########..",
+            "..##########..",
+            "..............",
+            ".............."})},
+        {PS_INSIDEFRAME, rows({
+            "..............",
+            "..............",
+            "..............",
+            "...########...",
+            "...########...",
+            "...########...",
+            "...########...",
+            "...########...",
+            "...########...",
+            "..............",
+            "..............",
+            ".............."})}};
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        MemoryDc m(14, 12);
+        HPEN pen = CreatePen(static_cast<int>(c.style), 3, RGB(0, 0, 0));
+        const HGDIOBJ old = SelectObject(m.dc, pen);
+        SelectObject(m.dc, GetStockObject(NULL_BRUSH));
+        ASSERT_TRUE(Rectangle(m.dc, 3, 3, 11, 9));
+        EXPECT_EQ(m.grid(), c.want);
+        SelectObject(m.dc, old);
+        DeleteObject(pen);
+    }
 }
 
 TEST(Rectangle, FillOnlyElevenByElevenAndXorPaintsEachPixelOnce) {

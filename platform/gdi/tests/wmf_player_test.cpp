@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -28,16 +30,24 @@ constexpr std::uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindow
                         kRectangle = 0x041B, kEllipse = 0x0418, kPie = 0x081A, kChord = 0x0830,
                         kArc = 0x0817, kPolygon = 0x0324, kPolyPolygon = 0x0538,
                         kCreatePen = 0x02FA, kCreateBrush = 0x02FC, kCreateFont = 0x02FB,
-                        kSelect = 0x012D, kDelete = 0x01F0, kSaveDc = 0x001E, kRestoreDc = 0x0127;
+                        kSelect = 0x012D, kDelete = 0x01F0, kSaveDc = 0x001E, kRestoreDc = 0x0127,
+                        kSetTextAlign = 0x012E, kSetBkColor = 0x0201, kTextOut = 0x0521,
+                        kExtTextOut = 0x0A32;
 
 // A metafile: header, records of 16-bit parameter words, the end record.
 class WmfBuilder {
 public:
     explicit WmfBuilder(std::uint16_t objects) : m_objects(objects) {}
     WmfBuilder& record(std::uint16_t function, std::vector<int> words) {
-        m_records.u32(static_cast<std::uint32_t>(3 + words.size())).u16(function);
-        for (int w : words) m_records.i16(static_cast<std::int16_t>(w));
-        m_max = std::max<std::uint32_t>(m_max, static_cast<std::uint32_t>(3 + words.size()));
+        testing_support::ByteBuilder parameters;
+        for (int w : words) parameters.i16(static_cast<std::int16_t>(w));
+        return bytes(function, parameters.data());
+    }
+    // A record of parameter bytes (an even count).
+    WmfBuilder& bytes(std::uint16_t function, const Bytes& parameters) {
+        const auto size = static_cast<std::uint32_t>(3 + parameters.size() / 2);
+        m_records.u32(size).u16(function).bytes(parameters);
+        m_max = std::max(m_max, size);
         return *this;
     }
     Bytes metafile() const {
@@ -277,8 +287,8 @@ TEST(WindowsMetafile, BrokenMetafilesAndRecords) {
 }
 
 TEST(WindowsMetafile, ObjectsKeepTheirIndexesAndTheTableIsBounded) {
-    // A font (not made here) holds entry 0, so the brush lands in entry 1; a third object finds
-    // no free entry in a table of two.
+    // A font holds entry 0, so the brush lands in entry 1; a third object finds no free entry in
+    // a table of two.
     WmfBuilder b(2);
     b.record(kCreateFont, {12, 0, 0, 0, 400, 0, 0, 0, 0});
     b.record(kCreateBrush, {0, 0, 0, 0}).record(kSelect, {1});
@@ -289,9 +299,133 @@ TEST(WindowsMetafile, ObjectsKeepTheirIndexesAndTheTableIsBounded) {
     MemoryDc m(30, 30);
     PlayLog log;
     ASSERT_TRUE(playAll(m.dc, b.metafile(), log));
-    const std::vector<std::uint16_t> want = {kCreateFont, kCreatePen, kSelect, kSelect, kDelete};
+    const std::vector<std::uint16_t> want = {kCreatePen, kSelect, kDelete};
     EXPECT_EQ(log.unplayed, want);
     EXPECT_EQ(GetPixel(m.dc, 10, 10), RGB(0, 0, 0));  // the brush of entry 1 filled it
+}
+
+namespace {
+
+// Record parameters of text, from their layouts: a font (five 16-bit values, eight bytes, the
+// face name), TextOut (count, text padded to a word, y, x) and ExtTextOut (y, x, count, options,
+// the rectangle when the options use one, the text, the advances).
+Bytes fontParameters(int height, const std::string& face) {
+    testing_support::ByteBuilder b;
+    for (int v : {height, 0, 0, 0, 400}) b.i16(static_cast<std::int16_t>(v));
+    b.fill(8, 0).text(face).u8(0);
+    if (b.size() % 2 != 0) b.u8(0);
+    return b.data();
+}
+void addText(testing_support::ByteBuilder& b, const std::string& text) {
+    b.text(text);
+    if (text.size() % 2 != 0) b.u8(0);
+}
+Bytes textOutParameters(int x, int y, const std::string& text, int count = -1) {
+    testing_support::ByteBuilder b;
+    b.u16(static_cast<std::uint16_t>(count < 0 ? static_cast<int>(text.size()) : count));
+    addText(b, text);
+    b.i16(static_cast<std::int16_t>(y)).i16(static_cast<std::int16_t>(x));
+    return b.data();
+}
+Bytes extTextOutParameters(int x, int y, UINT options, const RECT* rect, const std::string& text,
+                           const std::vector<int>& advances) {
+    testing_support::ByteBuilder b;
+    b.i16(static_cast<std::int16_t>(y)).i16(static_cast<std::int16_t>(x));
+    b.u16(static_cast<std::uint16_t>(text.size())).u16(static_cast<std::uint16_t>(options));
+    if (rect)
+        for (LONG v : {rect->left, rect->top, rect->right, rect->bottom})
+            b.i16(static_cast<std::int16_t>(v));
+    addText(b, text);
+    for (int a : advances) b.i16(static_cast<std::int16_t>(a));
+    return b.data();
+}
+
+}  // namespace
+
+// Text records play as the calls they stand for: the same pixels as the calls made directly on
+// a DC mapped alike, with some ink.
+TEST(WindowsMetafile, TextRecordsDrawAsTheirCalls) {
+    const RECT box{30, 150, 300, 230};
+    struct Case {
+        const char* name;
+        std::function<void(WmfBuilder&)> records;
+        std::function<void(HDC)> calls;
+    };
+    const Case cases[] = {
+        {"TextOut in a font of the metafile, on its baseline",
+         [](WmfBuilder& b) {
+             b.bytes(kCreateFont, fontParameters(-60, "Arial")).record(kSelect, {0});
+             b.record(kSetTextAlign, {TA_BASELINE})
+                 .bytes(kTextOut, textOutParameters(40, 120, "HIXE"));
+         },
+         [](HDC dc) {
+             LOGFONTA lf{};
+             lf.lfHeight = -60;
+             lf.lfWeight = 400;
+             std::strcpy(lf.lfFaceName, "Arial");
+             HFONT font = CreateFontIndirectA(&lf);
+             const HGDIOBJ old = SelectObject(dc, font);
+             SetTextAlign(dc, TA_BASELINE);
+             TextOutA(dc, 40, 120, "HIXE", 4);
+             SelectObject(dc, old);
+             DeleteObject(font);
+         }},
+        {"TextOut of an odd count in the DC's font",
+         [](WmfBuilder& b) { b.bytes(kTextOut, textOutParameters(60, 40, "HIX")); },
+         [](HDC dc) { TextOutA(dc, 60, 40, "HIX", 3); }},
+        {"ExtTextOut, opaque in its rectangle, with advances",
+         [box](WmfBuilder& b) {
+             b.record(kSetBkColor, {0x00FF, 0});
+             b.bytes(kExtTextOut,
+                     extTextOutParameters(40, 160, ETO_OPAQUE, &box, "HIXE", {50, 20, 50, 50}));
+         },
+         [box](HDC dc) {
+             SetBkColor(dc, RGB(255, 0, 0));
+             const INT advances[] = {50, 20, 50, 50};
+             ExtTextOutA(dc, 40, 160, ETO_OPAQUE, &box, "HIXE", 4, advances);
+         }},
+        {"ExtTextOut without a rectangle",
+         [](WmfBuilder& b) {
+             b.bytes(kExtTextOut, extTextOutParameters(200, 40, 0, nullptr, "HIXE", {}));
+         },
+         [](HDC dc) { ExtTextOutA(dc, 200, 40, 0, nullptr, "HIXE", 4, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WmfBuilder b(1);
+        c.records(b);
+        MemoryDc played(200, 150), direct(200, 150);
+        mapPage(played.dc, 200, 150);
+        mapPage(direct.dc, 200, 150);
+        PlayLog log;
+        ASSERT_TRUE(playAll(played.dc, b.metafile(), log));
+        EXPECT_TRUE(log.unplayed.empty());
+        c.calls(direct.dc);
+        EXPECT_EQ(played.grid(), direct.grid());
+        EXPECT_NE(played.grid().find('#'), std::string::npos);
+    }
+}
+
+// Text records that do not hold what they say are refused, and draw nothing; a font record too
+// short for its values still holds its entry.
+TEST(WindowsMetafile, TextRecordsShorterThanTheirContentsAreRefused) {
+    const RECT box{0, 0, 100, 100};
+    Bytes clipped_without_rectangle = extTextOutParameters(10, 10, ETO_CLIPPED, &box, "", {});
+    clipped_without_rectangle.resize(10);
+    WmfBuilder b(2);
+    b.record(kCreateFont, {-60, 0, 0});
+    b.record(kCreateBrush, {0, 0, 0, 0}).record(kSelect, {1});
+    b.bytes(kTextOut, textOutParameters(10, 40, "HIXE", 200));
+    b.bytes(kExtTextOut, clipped_without_rectangle);
+    b.bytes(kExtTextOut, {40, 0, 10, 0, 40, 0, 0, 0, 'H', 'I'});  // a count of 40, two held
+    b.record(kTextOut, {});
+    MemoryDc m(100, 75);
+    PlayLog log;
+    ASSERT_TRUE(playAll(m.dc, b.metafile(), log));
+    const std::vector<std::uint16_t> want = {kCreateFont, kTextOut, kExtTextOut, kExtTextOut,
+                                             kTextOut};
+    EXPECT_EQ(log.unplayed, want);
+    EXPECT_EQ(m.grid().find('#'), std::string::npos);
 }
 
 TEST(WindowsMetafile, TheCallbackStopsTheEnumeration) {
@@ -302,8 +436,8 @@ TEST(WindowsMetafile, TheCallbackStopsTheEnumeration) {
     EXPECT_EQ(log.records, 3);
 }
 
-// Metafiles written by another program play every record except text alignment, escapes and
-// polygons of a single point (which GDI refuses).
+// Metafiles written by another program play every record except escapes and polygons of a
+// single point (which GDI refuses).
 TEST(WindowsMetafile, PlaysMetafilesOfAnotherProgram) {
     const fs::path corpus = fs::path(GDI_WMF_CORPUS_DIR);
     for (const char* name : {"inkscape-stars.wmf", "inkscape-car.wmf", "inkscape-bitmap.wmf"}) {
@@ -317,8 +451,7 @@ TEST(WindowsMetafile, PlaysMetafilesOfAnotherProgram) {
         PlayLog log;
         ASSERT_TRUE(playAll(m.dc, bytes, log));
         for (std::uint16_t function : log.unplayed)
-            EXPECT_TRUE(function == 0x012E || function == 0x0626 || function == kPolygon)
-                << std::hex << function;
+            EXPECT_TRUE(function == 0x0626 || function == kPolygon) << std::hex << function;
         EXPECT_NE(m.grid().find('#'), std::string::npos);
     }
 }

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -105,34 +107,71 @@ void gradient(Frame& f, std::uint8_t kind, bool three = false) {
     jobclient::colorSetGradient(f.job(), kFillSlot, kind, 0.0f, colours, 16);
 }
 
+// Parameter words of a Windows-metafile record.
+ByteBuilder words(std::initializer_list<int> values) {
+    ByteBuilder b;
+    for (int v : values) b.i16(static_cast<std::int16_t>(v));
+    return b;
+}
+
+// A Windows metafile written from its record layouts: a header, records of a size in words, a
+// function and parameters, and the end record.
+class WmfWriter {
+public:
+    explicit WmfWriter(std::uint16_t objects) : m_objects(objects) {}
+    WmfWriter& record(std::uint16_t function, const ByteBuilder& parameters) {
+        const auto size = static_cast<std::uint32_t>(3 + parameters.size() / 2);
+        m_records.u32(size).u16(function).bytes(parameters.data());
+        m_largest = std::max(m_largest, size);
+        return *this;
+    }
+    WmfWriter& record(std::uint16_t function, std::initializer_list<int> values) {
+        return record(function, words(values));
+    }
+    // The metafile alone, as a plain Windows metafile.
+    std::vector<std::uint8_t> plain() const {
+        ByteBuilder out;
+        const auto total = static_cast<std::uint32_t>(9 + m_records.size() / 2 + 3);
+        out.u16(1).u16(9).u16(0x300).u32(total).u16(m_objects).u32(m_largest).u16(0);
+        out.bytes(m_records.data()).u32(3).u16(0);
+        return out.data();
+    }
+    // Behind the 22-byte placeable header that gives its box in units of `inch` to the inch.
+    std::vector<std::uint8_t> placeable(const Box& box, std::uint16_t inch) const {
+        ByteBuilder head;
+        head.u32(0x9AC6CDD7).u16(0);
+        for (std::int32_t v : {box.left, box.top, box.right, box.bottom})
+            head.i16(static_cast<std::int16_t>(v));
+        head.u16(inch).u32(0);
+        std::uint16_t sum = 0;
+        for (std::size_t i = 0; i < head.size(); i += 2)
+            sum ^= static_cast<std::uint16_t>(head.data()[i] | head.data()[i + 1] << 8);
+        head.u16(sum).bytes(plain());
+        return head.data();
+    }
+
+private:
+    std::uint16_t m_objects;
+    std::uint32_t m_largest = 3;
+    ByteBuilder m_records;
+};
+
+constexpr std::uint16_t kCreateBrush = 0x02FC, kCreatePen = 0x02FA, kCreateFont = 0x02FB,
+                        kSelectObject = 0x012D, kRectangle = 0x041B, kEllipse = 0x0418,
+                        kSetBkMode = 0x0102, kSetBkColor = 0x0201, kSetTextColor = 0x0209,
+                        kSetTextAlign = 0x012E, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C,
+                        kTextOut = 0x0521, kExtTextOut = 0x0A32;
+
 // A Windows metafile: a black rectangle over the top left quarter of a 100 by 100 picture and a
 // black ellipse over the bottom right quarter, with the metafile's own brush and pen. Placeable:
 // its 22-byte header gives the picture's box.
 std::vector<std::uint8_t> placeableMetafile() {
-    const std::vector<std::vector<std::int16_t>> records = {
-        {0x02FC, 0, 0, 0, 0},     // CreateBrushIndirect: solid black
-        {0x012D, 0},              // SelectObject
-        {0x02FA, 5, 0, 0, 0, 0},  // CreatePenIndirect: null pen
-        {0x012D, 1},
-        {0x041B, 50, 50, 0, 0},      // Rectangle: bottom, right, top, left
-        {0x0418, 100, 100, 50, 50},  // Ellipse
-    };
-    ByteBuilder body;
-    std::uint32_t words = 9 + 3;
-    for (const auto& r : records) {
-        body.u32(static_cast<std::uint32_t>(r.size() + 2)).u16(static_cast<std::uint16_t>(r[0]));
-        for (std::size_t i = 1; i < r.size(); ++i) body.i16(r[i]);
-        words += static_cast<std::uint32_t>(r.size() + 2);
-    }
-    ByteBuilder head;
-    head.u32(0x9AC6CDD7).u16(0).i16(0).i16(0).i16(100).i16(100).u16(100).u32(0);
-    std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < head.size(); i += 2)
-        sum ^= static_cast<std::uint16_t>(head.data()[i] | head.data()[i + 1] << 8);
-    head.u16(sum);
-    head.u16(1).u16(9).u16(0x300).u32(words).u16(2).u32(8).u16(0).bytes(body.data());
-    head.u32(3).u16(0);
-    return head.data();
+    WmfWriter w(2);
+    w.record(kCreateBrush, {0, 0, 0, 0}).record(kSelectObject, {0});   // solid black
+    w.record(kCreatePen, {5, 0, 0, 0, 0}).record(kSelectObject, {1});  // null pen
+    w.record(kRectangle, {50, 50, 0, 0});                              // bottom, right, top, left
+    w.record(kEllipse, {100, 100, 50, 50});
+    return w.placeable({0, 0, 100, 100}, 100);
 }
 
 // The same picture as an enhanced metafile: logical units of 0.254 mm, a frame of 25.4 mm
@@ -159,11 +198,13 @@ std::vector<std::uint8_t> enhancedMetafile() {
 // --- What every output must show ----------------------------------------------------------------
 
 enum class Show {
-    kColour,  // nearly every pixel inside the box near the colour
-    kWhite,   // no ink inside the box
-    kInk,     // most of the box inked, in whatever colours
-    kBoth,    // both the colour and the second colour, each on a fifth of the box at least
-    kTaller,  // the ink inside the box stands 0.6 inch high at least, twice as high as wide
+    kColour,   // nearly every pixel inside the box near the colour
+    kWhite,    // no ink inside the box
+    kInk,      // most of the box inked, in whatever colours
+    kBoth,     // both the colour and the second colour, each on a fifth of the box at least
+    kTaller,   // the ink inside the box stands 0.6 inch high at least, twice as high as wide
+    kSomeInk,  // a tenth of the box inked at least, as the strokes of letters ink it
+    kTrace,    // a hundredth of the box inked at least: something of a size not known drawn there
 };
 struct Expect {
     Show show;
@@ -240,6 +281,10 @@ std::string check(const RgbImage& page, const Expect& e) {
                            inkBottom - inkTop >= 2 * (inkRight - inkLeft)
                        ? ""
                        : std::string("no upright ink") + says;
+        case Show::kSomeInk:
+            return ink * 10 >= all ? "" : std::string("no letters") + says;
+        case Show::kTrace:
+            return ink * 100 >= all ? "" : std::string("no trace of ink") + says;
     }
     return "";
 }
@@ -370,6 +415,7 @@ Expect colourIn(const Box& b, COLORREF c, unsigned on = kEvery) {
 }
 Expect whiteIn(const Box& b) { return {Show::kWhite, b}; }
 Expect inkIn(const Box& b) { return {Show::kInk, b}; }
+Expect lettersIn(const Box& b) { return {Show::kSomeInk, b}; }
 
 // A pattern on PDF output is its foreground colour.
 const Differs kPatternPlainOnPdf{kPdfOutput, Instead::kInkedCells,
@@ -1157,6 +1203,190 @@ std::vector<Row> embeddedRows() {
     return rows;
 }
 
+// --- Metafile text and wide pens ----------------------------------------------------------------
+
+// The records of text: a font of an em `height` high (a negative cell height) and its face; text
+// from a reference point; the same with ExtTextOut's count and options and no rectangle.
+ByteBuilder fontRecord(int height, const std::string& face) {
+    ByteBuilder b = words({-height, 0, 0, 0, 400});
+    b.fill(8, 0).text(face).u8(0);
+    if (b.size() % 2 != 0) b.u8(0);
+    return b;
+}
+ByteBuilder paddedText(ByteBuilder b, const std::string& text) {
+    b.text(text);
+    if (text.size() % 2 != 0) b.u8(0);
+    return b;
+}
+ByteBuilder textOutRecord(int x, int y, const std::string& text) {
+    ByteBuilder b = paddedText(words({static_cast<int>(text.size())}), text);
+    b.i16(static_cast<std::int16_t>(y)).i16(static_cast<std::int16_t>(x));
+    return b;
+}
+ByteBuilder extTextOutRecord(int x, int y, const std::string& text) {
+    return paddedText(words({y, x, static_cast<int>(text.size()), 0}), text);
+}
+
+// A metafile row: what prints, and the metafile an outside reader draws, placeable over `frame`
+// in the page's own units, so that the row's expectations hold for its picture too.
+struct MetafileRow {
+    Row row;
+    Box frame;
+    std::vector<std::uint8_t> placeable;
+    std::vector<Box> misread{};  // boxes of expectations the outside reader is not held to
+};
+
+// Every picture's units are the page's (1/1200 inch), its frame the picture's box.
+const Box kTextFrame{600, 1800, 5400, 5400};
+const Box kPenFrame{600, 5400, 3800, 8400};
+constexpr int kTaTop = 0, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24;
+constexpr int kTransparent = 1, kOpaque = 2;
+
+// A picture over `frame`: its window there when `window`, a white ground over the whole frame
+// (white brush in slot 0, null pen in slot 1), so that every reader sees the picture's full box;
+// the frame's numbers are the picture's units.
+WmfWriter picture(const Box& frame, std::uint16_t objects, bool window = false) {
+    WmfWriter w(objects);
+    if (window) {
+        w.record(kSetWindowOrg, {frame.top, frame.left});
+        w.record(kSetWindowExt, {frame.bottom - frame.top, frame.right - frame.left});
+    }
+    w.record(kCreateBrush, {0, -1, 0x00FF, 0}).record(kSelectObject, {0});
+    w.record(kCreatePen, {5, 0, 0, 0, 0}).record(kSelectObject, {1});
+    w.record(kRectangle, {frame.bottom, frame.right, frame.top, frame.left});
+    return w;
+}
+
+// With a black rectangle of the metafile's own brush (slot 2) and the null pen, so that each
+// picture shows that its figures print beside its text.
+const Box kMetafileRectangle{4000, 4200, 5200, 4800};
+WmfWriter withRectangle(std::uint16_t objects, bool window = false) {
+    WmfWriter w = picture(kTextFrame, objects, window);
+    w.record(kCreateBrush, {0, 0, 0, 0}).record(kSelectObject, {2});
+    w.record(kRectangle, {kMetafileRectangle.bottom, kMetafileRectangle.right,
+                          kMetafileRectangle.top, kMetafileRectangle.left});
+    return w;
+}
+
+MetafileRow metafileRow(const char* name, const Box& frame, const WmfWriter& w,
+                        std::vector<Expect> expect, bool placeable = true,
+                        std::vector<Differs> differs = {}) {
+    const std::vector<std::uint8_t> bits = placeable ? w.placeable(frame, 1200) : w.plain();
+    return {{name, "89 90 91", [frame, bits](Frame& f) { metafile(f, 0, frame, bits); },
+             std::move(expect), std::move(differs)},
+            frame,
+            w.placeable(frame, 1200)};
+}
+
+std::vector<MetafileRow> metafileRows() {
+    std::vector<MetafileRow> rows;
+    {
+        // Letters 0.2 inch high on their baseline at y 3000, the caps 172 units tall.
+        WmfWriter w = withRectangle(4);
+        w.record(kCreateFont, fontRecord(240, "Arial")).record(kSelectObject, {3});
+        w.record(kSetTextColor, {0, 0}).record(kSetTextAlign, {kTaBaseline});
+        w.record(kTextOut, textOutRecord(1200, 3000, "HIXE HIXE"));
+        rows.push_back(metafileRow(
+            "TextOut in the metafile's font, on its baseline", kTextFrame, w,
+            {lettersIn({1250, 2850, 2350, 2990}), whiteIn({1200, 3040, 2600, 3400}),
+             whiteIn({1200, 2400, 2600, 2780}), colourIn(inside(kMetafileRectangle, 60), kBlack)}));
+    }
+    {
+        // Letters of 480 units on black, their cells reaching 102 units below the baseline:
+        // opaque, the cell is black there; transparent, only the letters are.
+        WmfWriter w = withRectangle(4);
+        w.record(kCreateFont, fontRecord(480, "Arial")).record(kSelectObject, {3});
+        w.record(kSetBkColor, {0, 0}).record(kSetTextAlign, {kTaBaseline});
+        w.record(kSetBkMode, {kOpaque}).record(kExtTextOut, extTextOutRecord(1200, 2700, "HIXE"));
+        w.record(kSetBkMode, {kTransparent});
+        w.record(kExtTextOut, extTextOutRecord(1200, 3900, "HIXE"));
+        rows.push_back(metafileRow(
+            "ExtTextOut opaque and transparent on a black background", kTextFrame, w,
+            {colourIn({1260, 2720, 2260, 2790}, kBlack), lettersIn({1260, 3620, 2260, 3880}),
+             whiteIn({1260, 3920, 2260, 3990}), colourIn(inside(kMetafileRectangle, 60), kBlack)}));
+    }
+    {
+        // No font of its own, no alignment or colour: the font of the context it is played on,
+        // from the top left of its cell, in black. A plain metafile, its window given by its own
+        // records. The outside reader has no font before one is selected and draws no letters.
+        // The page's font is of the device's size: its letters are larger on a finer device.
+        const Box kStockLetters{1200, 3000, 3600, 3600};
+        WmfWriter w = withRectangle(3, /*window=*/true);
+        w.record(kTextOut, textOutRecord(1200, 3000, "HIXE HIXE"));
+        rows.push_back(
+            metafileRow("TextOut in the stock font, a plain metafile", kTextFrame, w,
+                        {{Show::kTrace, kStockLetters, 0, 0, kEvery & ~kPdfOutput},
+                         whiteIn({1200, 2400, 3600, 2980}),
+                         colourIn(inside(kMetafileRectangle, 60), kBlack)},
+                        /*placeable=*/false,
+                        {{kPdfOutput, Instead::kNoMoreInk,
+                          "PDF output plays the metafile on a memory context of its own, whose "
+                          "font is the context's default one, not the page's"}}));
+        rows.back().misread = {kStockLetters};
+    }
+    {
+        // "HIXE" is 560 units wide, its caps 172 high; its cell 217 above the baseline and 51
+        // below. Each reference point is 1200 units from the next. The outside reader takes
+        // TA_RIGHT for TA_CENTER (it tests the bits of TA_CENTER, which hold TA_RIGHT's), so
+        // that it draws right-aligned text across its reference point.
+        struct Aligned {
+            int x, y, align;
+        };
+        const Aligned cases[] = {{1800, 2400, kTaTop},
+                                 {3000, 2400, kTaTop | kTaCenter},
+                                 {4200, 2400, kTaTop | kTaRight},
+                                 {1800, 3600, kTaBaseline},
+                                 {3000, 3600, kTaBaseline | kTaCenter},
+                                 {4200, 3600, kTaBottom | kTaRight},
+                                 {3000, 4800, kTaBottom | kTaCenter}};
+        WmfWriter w = picture(kTextFrame, 3);
+        w.record(kCreateFont, fontRecord(240, "Arial")).record(kSelectObject, {2});
+        w.record(kSetBkMode, {kTransparent});
+        std::vector<Expect> expect;
+        std::vector<Box> misread;
+        for (const Aligned& c : cases) {
+            w.record(kSetTextAlign, {c.align}).record(kTextOut, textOutRecord(c.x, c.y, "HIXE"));
+            const int h = c.align & kTaCenter;
+            const int v = c.align & kTaBaseline;
+            const int left = h == kTaCenter ? c.x - 220 : h == kTaRight ? c.x - 500 : c.x + 60;
+            const int top = v == kTaTop ? c.y + 70 : v == kTaBaseline ? c.y - 150 : c.y - 200;
+            expect.push_back(lettersIn({left, top, left + 440, top + 130}));
+            // Nothing on the far side of the reference point, across or down.
+            if (h == kTaRight) {
+                expect.push_back(whiteIn({c.x + 40, top, c.x + 500, top + 130}));
+                misread.push_back(expect.back().box);
+            }
+            if (h == 0) expect.push_back(whiteIn({c.x - 500, top, c.x - 40, top + 130}));
+            if (v == kTaTop)
+                expect.push_back(whiteIn({left, c.y - 220, left + 440, c.y - 20}));
+            else
+                expect.push_back(whiteIn({left, c.y + 60, left + 440, c.y + 220}));
+        }
+        rows.push_back(metafileRow("TextOut in seven alignments", kTextFrame, w, expect));
+        rows.back().misread = misread;
+    }
+    {
+        // A solid pen 160 wide, centred on the rectangle's outline: 80 units each side of it.
+        WmfWriter w = picture(kPenFrame, 4);
+        w.record(kCreatePen, {0, 160, 0, 0, 0}).record(kSelectObject, {2});
+        w.record(kCreateBrush, {1, 0, 0, 0}).record(kSelectObject, {3});  // hollow
+        w.record(kRectangle, {7800, 3200, 6000, 1200});
+        rows.push_back(metafileRow(
+            "a rectangle's wide solid pen", kPenFrame, w,
+            {colourIn({1140, 6100, 1260, 7700}, kBlack), colourIn({1300, 5940, 3100, 6060}, kBlack),
+             colourIn({3140, 6100, 3260, 7700}, kBlack), colourIn({1300, 7740, 3100, 7860}, kBlack),
+             whiteIn({1300, 6100, 3100, 7700}), whiteIn({800, 6100, 1100, 7700}),
+             whiteIn({1300, 5600, 3100, 5900})}));
+    }
+    return rows;
+}
+
+std::vector<Row> rowsOf(const std::vector<MetafileRow>& rows) {
+    std::vector<Row> out;
+    for (const MetafileRow& m : rows) out.push_back(m.row);
+    return out;
+}
+
 // --- The job and its outputs --------------------------------------------------------------------
 
 // The page: Letter, in colour, with a font defined and selected as every page of a job has (a
@@ -1188,10 +1418,11 @@ protected:
             startWithPrinters(paper_outputs::printersAt(kDpi, "", /*printer_pdf=*/true)));
     }
 
-    void checkRow(const Row& row, const std::string& tag) {
-        const std::string heading = std::string("codes ") + row.codes + " (" + row.name + ")";
+    void checkRow(const Row& row, const std::string& tag, int dpi = kDpi) {
+        const std::string heading = std::string("codes ") + row.codes + " (" + row.name + ")" +
+                                    (dpi != kDpi ? " at " + std::to_string(dpi) + " dpi" : "");
         const std::map<Output, RgbImage> printed =
-            printEverywhere(tag, heading, kEvery, kDpi, kDpi, pageOf(row));
+            printEverywhere(tag, heading, kEvery, dpi, kDpi, pageOf(row));
         // The page of each output, in the order of kOutputs; null where it did not print.
         const RgbImage* of[kOutputCount] = {};
         for (int i = 0; i < kOutputCount; ++i)
@@ -1253,9 +1484,14 @@ protected:
         for (const std::string& f : failures) ADD_FAILURE() << f;
     }
 
-    void checkRows(const std::vector<Row>& rows, const std::string& group) {
+    // `dpi`: the printers' resolution; their file is written again for it, and the server takes
+    // the changed file at its next job.
+    void checkRows(const std::vector<Row>& rows, const std::string& group, int dpi = kDpi) {
+        if (dpi != kDpi)
+            std::ofstream(m_env.path() / "printers.json")
+                << paper_outputs::printersAt(dpi, "", /*printer_pdf=*/true);
         int n = 0;
-        for (const Row& row : rows) checkRow(row, group + std::to_string(++n));
+        for (const Row& row : rows) checkRow(row, group + std::to_string(++n), dpi);
         EXPECT_TRUE(serverAlive()) << logText();
     }
 };
@@ -1267,5 +1503,54 @@ TEST_F(CrossOutput, PatternsGradientsAndTransparency) { checkRows(fillRows(), "f
 TEST_F(CrossOutput, TexturesPictureFillsAndBitmaps) { checkRows(pictureRows(), "picture"); }
 TEST_F(CrossOutput, MetafilesAndTurnedText) { checkRows(embeddedRows(), "embedded"); }
 TEST_F(CrossOutput, StateCodesOnFigures) { checkRows(stateRows(), "state"); }
+TEST_F(CrossOutput, MetafileTextAndWidePensAt300Dpi) {
+    checkRows(rowsOf(metafileRows()), "metafile", 300);
+}
+TEST_F(CrossOutput, MetafileTextAndWidePensAt1200Dpi) {
+    checkRows(rowsOf(metafileRows()), "metafile", 1200);
+}
+
+// The metafiles of the rows above are what they say: libwmf's reader draws each on a white page
+// where its frame lies, at the pages' 100 dpi, and the row's expectations hold for it.
+TEST_F(CrossOutput, MetafileFixturesDrawAsAnOutsideReaderDrawsThem) {
+    if (std::system("command -v wmf2gd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed: the metafiles are not checked";
+    int n = 0;
+    for (const MetafileRow& m : metafileRows()) {
+        SCOPED_TRACE(m.row.name);
+        const fs::path wmf = m_env.path() / ("fixture" + std::to_string(++n) + ".wmf");
+        const fs::path png = fs::path(wmf).replace_extension(".png");
+        std::ofstream(wmf, std::ios::binary)
+            .write(reinterpret_cast<const char*>(m.placeable.data()),
+                   static_cast<std::streamsize>(m.placeable.size()));
+        const int width = px(m.frame.right - m.frame.left),
+                  height = px(m.frame.bottom - m.frame.top);
+        const std::string command = "wmf2gd --maxpect --maxwidth=" + std::to_string(width) +
+                                    " --maxheight=" + std::to_string(height) + " -o '" +
+                                    png.string() + "' '" + wmf.string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto drawn = testing_support::readRgbPng(png);
+        ASSERT_TRUE(drawn.has_value());
+        EXPECT_NEAR(drawn->width, width, 1);
+        EXPECT_NEAR(drawn->height, height, 1);
+        RgbImage page{850, 1100, std::vector<std::uint8_t>(850 * 1100 * 3, 255)};
+        for (int y = 0; y < drawn->height && px(m.frame.top) + y < page.height; ++y)
+            for (int x = 0; x < drawn->width && px(m.frame.left) + x < page.width; ++x)
+                std::memcpy(
+                    &page.rgb[3 * (static_cast<std::size_t>(px(m.frame.top) + y) * page.width +
+                                   px(m.frame.left) + x)],
+                    &drawn->rgb[3 * (static_cast<std::size_t>(y) * drawn->width + x)], 3);
+        for (const Expect& e : m.row.expect) {
+            if (std::any_of(m.misread.begin(), m.misread.end(), [&](const Box& b) {
+                    return b.left == e.box.left && b.top == e.box.top && b.right == e.box.right &&
+                           b.bottom == e.box.bottom;
+                }))
+                continue;
+            const std::string wrong = check(page, e);
+            EXPECT_TRUE(wrong.empty()) << "(" << e.box.left << ", " << e.box.top << ")-("
+                                       << e.box.right << ", " << e.box.bottom << "): " << wrong;
+        }
+    }
+}
 
 }  // namespace

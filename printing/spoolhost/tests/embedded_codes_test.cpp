@@ -201,6 +201,38 @@ TEST_F(MetafileCodes, ViewportRecordsOfTheMetafileAreSkipped) {
     expectOnly(deviceFrame(kFrame));
 }
 
+// The metafile's text starts from alignment 0, an opaque background and black, whatever the page
+// had set; the page's own settings are back after it. Text from the frame's top left corner
+// aligned to the top left lies inside the frame; on its baseline or centred it would not.
+TEST_F(MetafileCodes, TextIsPlayedFromTheTopLeftAndThePagesTextSettingsAreKept) {
+    SetTextAlign(m_dc, TA_BASELINE | TA_CENTER);
+    SetBkMode(m_dc, TRANSPARENT);
+    SetTextColor(m_dc, RGB(255, 0, 0));
+    // CreateFontIndirect (an em of 100 units, no face), SelectObject, TextOut "HIXE" at (0, 0).
+    const Bytes bits = windowsMetafile(
+        {{0x02FB, -100, 0, 0, 0, 400, 0, 0, 0, 0}, {0x012D, 0}, {0x0521, 4, 0x4948, 0x4558, 0, 0}});
+    playMetafile(0, bits, kFrame);
+    EXPECT_TRUE(m_fx.services.errors.empty());
+    const RECT device = deviceFrame(kFrame);
+    const auto image = platform::gdi::surfaceImage(m_dc);
+    int inside = 0, outside = 0, red = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const COLORREF c = image.at(x, y);
+            if (c == RGB(255, 255, 255)) continue;
+            red += GetRValue(c) > GetGValue(c) + 60;
+            const bool in =
+                x >= device.left && x < device.right && y >= device.top && y < device.bottom;
+            ++(in ? inside : outside);
+        }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(GetTextAlign(m_dc), TA_BASELINE | TA_CENTER);
+    EXPECT_EQ(GetBkMode(m_dc), TRANSPARENT);
+    EXPECT_EQ(GetTextColor(m_dc), RGB(255, 0, 0));
+}
+
 TEST_F(MetafileCodes, AnEnhancedMetafileIsPlayedInTheScaledFrame) {
     HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     SelectObject(recorder, GetStockObject(BLACK_BRUSH));
