@@ -106,6 +106,14 @@ void rectCoverage(Coverage& out, int left, int top, int right, int bottom) {
 
 enum class Shape { Rect, Round, Ellipse };
 
+// The box a figure's pen runs around: a wide pen is centred on the outline, half its width
+// outside the box; only PS_INSIDEFRAME keeps it within.
+Box penEdge(const Dc& dc, const Box& b) {
+    const Pen* pen = dc.state.pen.get();
+    const int out = pen && (pen->style & PS_STYLE_MASK) != PS_INSIDEFRAME ? penWidth(dc) / 2 : 0;
+    return Box{b.left - out, b.top - out, b.right + out, b.bottom + out};
+}
+
 void shapeCoverage(Coverage& out, Shape shape, const Box& b, int ew, int eh) {
     switch (shape) {
         case Shape::Rect:
@@ -138,10 +146,11 @@ void captureBox(PageCapture& capture, const Dc& dc, Shape shape, const Box& b) {
         return;
     }
     const int w = penWidth(dc);
-    const bool inner = b.right - b.left > 2 * w && b.bottom - b.top > 2 * w;
-    std::vector<PageFigure> ring{figure(b.left, b.top, b.right, b.bottom)};
+    const Box e = penEdge(dc, b);
+    const bool inner = e.right - e.left > 2 * w && e.bottom - e.top > 2 * w;
+    std::vector<PageFigure> ring{figure(e.left, e.top, e.right, e.bottom)};
     if (inner) {
-        PageFigure hole = figure(b.left + w, b.top + w, b.right - w, b.bottom - w);
+        PageFigure hole = figure(e.left + w, e.top + w, e.right - w, e.bottom - w);
         if (brush) capture.fill({hole}, false, *brush);
         ring.push_back(std::move(hole));
     }
@@ -149,8 +158,8 @@ void captureBox(PageCapture& capture, const Dc& dc, Shape shape, const Box& b) {
 }
 
 // Rectangle, RoundRect and Ellipse share GDI's rule: with a pen the figure fills its box less
-// the right and bottom edge and the pen draws inside it; with the null pen the brush alone
-// covers one pixel less on the right and at the bottom.
+// the right and bottom edge and the pen draws along it (a wide one centred on it); with the null
+// pen the brush alone covers one pixel less on the right and at the bottom.
 BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int right, int bottom,
                int ew, int eh) {
     Lock lock(registry().mutex);
@@ -199,11 +208,14 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
         shapeCoverage(fill, shape, inner, dew - 1, deh - 1);
     } else {
         const int w = penWidth(*dc);
+        const Box e = penEdge(*dc, b);
+        // The corners' ellipses grow and shrink with the edge.
+        const int grown = (e.right - e.left) - (b.right - b.left);
         Coverage outer(surfaceLimits(*dc));
-        shapeCoverage(outer, shape, b, dew, deh);
-        const Box inner{b.left + w, b.top + w, b.right - w, b.bottom - w};
+        shapeCoverage(outer, shape, e, dew + grown, deh + grown);
+        const Box inner{e.left + w, e.top + w, e.right - w, e.bottom - w};
         if (inner.right > inner.left && inner.bottom > inner.top)
-            shapeCoverage(fill, shape, inner, dew - 2 * w, deh - 2 * w);
+            shapeCoverage(fill, shape, inner, dew + grown - 2 * w, deh + grown - 2 * w);
         outer.normalise();
         fill.normalise();
         outline = subtract(outer, fill);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kTableRoom = 256 * 4;  // the largest colour table
 
-// Stands in the handle table for objects this layer does not make (fonts, palettes, regions),
+// Stands in the handle table for objects this layer does not make (palettes, regions),
 // so that the indexes of later objects stay where the metafile expects them.
 HGDIOBJ__ g_unplayed_object;
 HGDIOBJ unplayedObject() { return &g_unplayed_object; }
@@ -150,6 +150,72 @@ BOOL polyPolygon(HDC hdc, const Record& r) {
     return PolyPolygon(hdc, points.data(), counts.data(), static_cast<int>(polygons));
 }
 
+// The font of a CreateFontIndirect record: five 16-bit values, eight bytes and the face name,
+// which may stop short of its 32 bytes at the record's end.
+std::optional<LOGFONTA> fontOf(const Record& r) {
+    constexpr std::size_t kFaceWord = 9;
+    LOGFONTA font{};
+    font.lfHeight = r.coord(0);
+    font.lfWidth = r.coord(1);
+    font.lfEscapement = r.coord(2);
+    font.lfOrientation = r.coord(3);
+    font.lfWeight = r.coord(4);
+    BYTE* const flags[] = {&font.lfItalic,  &font.lfUnderline,     &font.lfStrikeOut,
+                           &font.lfCharSet, &font.lfOutPrecision,  &font.lfClipPrecision,
+                           &font.lfQuality, &font.lfPitchAndFamily};
+    for (std::size_t i = 0; i < std::size(flags); ++i) {
+        const std::uint16_t w = r.word(5 + i / 2);
+        *flags[i] = static_cast<BYTE>(i % 2 == 0 ? w & 0xFF : w >> 8);
+    }
+    std::size_t length = 0;
+    const std::uint8_t* face = r.tail(kFaceWord, &length);
+    if (r.bad()) return std::nullopt;
+    length = std::min(length, sizeof font.lfFaceName - 1);
+    for (std::size_t i = 0; i < length && face[i] != 0; ++i)
+        font.lfFaceName[i] = static_cast<CHAR>(face[i]);
+    return font;
+}
+
+// The characters of a text record: `count` bytes from parameter word `first`, padded to whole
+// words; null when the record does not hold them.
+const char* textOf(const Record& r, std::size_t first, std::size_t count) {
+    std::size_t length = 0;
+    const std::uint8_t* text = r.tail(first, &length);
+    if (r.bad() || count > length) return nullptr;
+    return reinterpret_cast<const char*>(text);
+}
+
+BOOL textOut(HDC hdc, const Record& r) {
+    const std::size_t count = r.word(0);
+    const char* text = textOf(r, 1, count);
+    const std::size_t after = 1 + (count + 1) / 2;  // the words after the text
+    const int y = r.coord(after), x = r.coord(after + 1);
+    if (text == nullptr || r.bad()) return FALSE;
+    return TextOutA(hdc, x, y, text, static_cast<int>(count));
+}
+
+// ExtTextOut: the reference point, the count and options, the rectangle when the options use
+// one, the text and, when the record holds them, the advance of each character.
+BOOL extTextOut(HDC hdc, const Record& r) {
+    const int y = r.coord(0), x = r.coord(1);
+    const std::size_t count = r.word(2);
+    const UINT options = r.word(3);
+    std::optional<RECT> rect;
+    std::size_t first = 4;
+    if ((options & (ETO_OPAQUE | ETO_CLIPPED)) != 0) {
+        rect = RECT{r.coord(4), r.coord(5), r.coord(6), r.coord(7)};
+        first = 8;
+    }
+    const char* text = textOf(r, first, count);
+    if (text == nullptr || r.bad()) return FALSE;
+    const std::size_t advances_at = first + (count + 1) / 2;
+    std::vector<INT> advances;
+    if (count > 0 && r.words() >= advances_at + count)
+        for (std::size_t i = 0; i < count; ++i) advances.push_back(r.coord(advances_at + i));
+    return ExtTextOutA(hdc, x, y, options, rect ? &*rect : nullptr, text, static_cast<UINT>(count),
+                       advances.empty() ? nullptr : advances.data());
+}
+
 BOOL play(HDC hdc, Table& table, const Record& r) {
     using Figure = BOOL (*)(HDC, int, int, int, int, int, int, int, int);
     const auto arc = [&](Figure figure) {
@@ -182,6 +248,16 @@ BOOL play(HDC hdc, Table& table, const Record& r) {
             return SetBkColor(hdc, r.dword(0)) != CLR_INVALID;
         case META_SETTEXTCOLOR:
             return SetTextColor(hdc, r.dword(0)) != CLR_INVALID;
+        case META_SETTEXTALIGN:
+            return SetTextAlign(hdc, r.word(0)) != GDI_ERROR;
+        case META_SETTEXTCHAREXTRA:
+            return SetTextCharacterExtra(hdc, r.coord(0)) != static_cast<int>(0x80000000u);
+        case META_SETTEXTJUSTIFICATION:
+            return SetTextJustification(hdc, r.coord(1), r.coord(0));
+        case META_TEXTOUT:
+            return textOut(hdc, r);
+        case META_EXTTEXTOUT:
+            return extTextOut(hdc, r);
         case META_SETWINDOWORG:
             return SetWindowOrgEx(hdc, r.coord(1), r.coord(0), nullptr);
         case META_SETWINDOWEXT:
@@ -272,7 +348,14 @@ BOOL play(HDC hdc, Table& table, const Record& r) {
             packed.insert(packed.end(), dib->bits, data + length);
             return table.add(CreateDIBPatternBrushPt(packed.data(), usage));
         }
-        case META_CREATEFONTINDIRECT:
+        case META_CREATEFONTINDIRECT: {
+            const auto font = fontOf(r);
+            if (!font) {
+                table.add(unplayedObject());
+                return FALSE;
+            }
+            return table.add(CreateFontIndirectA(&*font));
+        }
         case META_CREATEPALETTE:
         case META_CREATEPATTERNBRUSH:
         case META_CREATEREGION:

@@ -142,6 +142,31 @@ struct GdiReport {
     }
 };
 
+// The text settings a metafile starts from: an opaque background, alignment 0 and black; the
+// page's own are kept to be put back after it.
+struct TextSettings {
+    int bk_mode;
+    UINT align;
+    COLORREF colour;
+};
+
+TextSettings readyText(const GdiReport& report, HDC dc) {
+    const TextSettings old{SetBkMode(dc, OPAQUE), SetTextAlign(dc, 0),
+                           SetTextColor(dc, 0x02000000)};
+    report.check(old.bk_mode != 0, "SetBkMode");
+    report.check(old.align != GDI_ERROR, "SetTextAlign");
+    report.check(old.colour != CLR_INVALID, "SetTextColor");
+    return old;
+}
+
+void restoreText(const GdiReport& report, HDC dc, const TextSettings& old) {
+    if (old.bk_mode != 0) report.check(SetBkMode(dc, old.bk_mode) != 0, "SetBkMode");
+    if (old.align != GDI_ERROR)
+        report.check(SetTextAlign(dc, old.align) != GDI_ERROR, "SetTextAlign");
+    if (old.colour != CLR_INVALID)
+        report.check(SetTextColor(dc, old.colour) != CLR_INVALID, "SetTextColor");
+}
+
 void playWindowsMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& block,
                          const RECT& source, const RECT& device) {
     const BYTE* bits = block.bits.data();
@@ -163,10 +188,7 @@ void playWindowsMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& b
     const GdiReport report{t};
     const int old_map = SetMapMode(dc, MM_ANISOTROPIC);
     report.check(old_map != 0, "SetMapMode");
-    const int old_bk = SetBkMode(dc, OPAQUE);
-    report.check(old_bk != 0, "SetBkMode");
-    const COLORREF old_text = SetTextColor(dc, 0x02000000);
-    report.check(old_text != CLR_INVALID, "SetTextColor");
+    const TextSettings text = readyText(report, dc);
     if (device.right > device.left && device.bottom > device.top) {
         POINT old_window_org{}, old_viewport_org{};
         SIZE old_window_ext{}, old_viewport_ext{};
@@ -194,9 +216,7 @@ void playWindowsMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& b
                      "SetViewportExtEx");
     }
     if (old_map != 0) report.check(SetMapMode(dc, old_map) != 0, "SetMapMode");
-    if (old_bk != 0) report.check(SetBkMode(dc, old_bk) != 0, "SetBkMode");
-    if (old_text != CLR_INVALID)
-        report.check(SetTextColor(dc, old_text) != CLR_INVALID, "SetTextColor");
+    restoreText(report, dc, text);
     DeleteMetaFile(metafile);
 }
 
@@ -208,15 +228,10 @@ void playEnhancedMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& 
         return;
     }
     const GdiReport report{t};
-    const int old_bk = SetBkMode(dc, OPAQUE);
-    report.check(old_bk != 0, "SetBkMode");
-    const COLORREF old_text = SetTextColor(dc, 0x02000000);
-    report.check(old_text != CLR_INVALID, "SetTextColor");
+    const TextSettings text = readyText(report, dc);
     if (!PlayEnhMetaFile(dc, metafile, &frame))
         t.ReportError(kMessageGdiFailed, true, "PlayEnhMetaFile");
-    if (old_bk != 0) report.check(SetBkMode(dc, old_bk) != 0, "SetBkMode");
-    if (old_text != CLR_INVALID)
-        report.check(SetTextColor(dc, old_text) != CLR_INVALID, "SetTextColor");
+    restoreText(report, dc, text);
     DeleteEnhMetaFile(metafile);
 }
 
