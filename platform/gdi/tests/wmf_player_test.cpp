@@ -384,6 +384,16 @@ TEST(WindowsMetafile, TextRecordsDrawAsTheirCalls) {
              const INT advances[] = {50, 20, 50, 50};
              ExtTextOutA(dc, 40, 160, ETO_OPAQUE, &box, "HIXE", 4, advances);
          }},
+        {"character extra and justification, their words in the record's order",
+         [](WmfBuilder& b) {
+             b.record(0x0108, {12}).record(0x020A, {1, 40});  // extra; breaks, then their room
+             b.bytes(kTextOut, textOutParameters(20, 40, "HI XE"));
+         },
+         [](HDC dc) {
+             SetTextCharacterExtra(dc, 12);
+             SetTextJustification(dc, 40, 1);
+             TextOutA(dc, 20, 40, "HI XE", 5);
+         }},
         {"ExtTextOut without a rectangle",
          [](WmfBuilder& b) {
              b.bytes(kExtTextOut, extTextOutParameters(200, 40, 0, nullptr, "HIXE", {}));
