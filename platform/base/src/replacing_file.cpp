@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -152,6 +153,17 @@ bool replaceable(int folder, const std::string& name) {
     return S_ISREG(info.st_mode);
 }
 
+// Renames `from` to `to` as `existing` says: over a file there, or never (EEXIST). A file
+// system without renameat2's flag gets a hard link and an unlink, which refuse a file there alike.
+int renameAs(int from_folder, const char* from, int to_folder, const char* to, Existing existing) {
+    if (existing == Existing::Replace) return ::renameat(from_folder, from, to_folder, to);
+    if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::linkat(from_folder, from, to_folder, to, 0) != 0) return -1;
+    ::unlinkat(from_folder, from, 0);
+    return 0;
+}
+
 std::string randomTail() {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -242,7 +254,7 @@ bool ReplacingFile::write(std::string_view bytes) {
     return !m_failed;
 }
 
-bool ReplacingFile::commit(bool flush) {
+bool ReplacingFile::commit(bool flush, Existing existing) {
     if (!m_fd || m_failed || (flush && ::fsync(m_fd.get()) != 0)) {
         discard();
         return false;
@@ -255,7 +267,8 @@ bool ReplacingFile::commit(bool flush) {
         errno = EEXIST;
         return false;
     }
-    if (::renameat(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_name.c_str()) != 0) {
+    if (renameAs(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_name.c_str(), existing) !=
+        0) {
         const int error = errno;
         discard();
         errno = error;
@@ -282,15 +295,17 @@ UniqueFd openForWriting(const std::filesystem::path& path, int flags, mode_t mod
 }
 
 Expected<bool, PathError> placeFile(const std::filesystem::path& file,
-                                    const std::filesystem::path& target) {
+                                    const std::filesystem::path& target, Existing existing) {
     const auto failed = [&](int error) {
+        const DWORD code = error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED
+                           : error == EEXIST                 ? ERROR_FILE_EXISTS
+                                                             : ERROR_CANTWRITE;
         return Unexpected{
-            PathError{error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE,
-                      "cannot write " + target.string() + ": " + std::strerror(error)}};
+            PathError{code, "cannot write " + target.string() + ": " + std::strerror(error)}};
     };
     auto place = findPlace(target);
     if (!place) return Unexpected{place.error()};
-    if (::renameat(AT_FDCWD, file.c_str(), place->folder.get(), place->name.c_str()) == 0)
+    if (renameAs(AT_FDCWD, file.c_str(), place->folder.get(), place->name.c_str(), existing) == 0)
         return true;
     if (errno != EXDEV) return failed(errno);
     // Another file system: a copy, as whole as any replacing file.
@@ -308,7 +323,7 @@ Expected<bool, PathError> placeFile(const std::filesystem::path& file,
         if (!out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
             return failed(errno);
     }
-    if (!out->commit()) return failed(errno);
+    if (!out->commit(true, existing)) return failed(errno);
     ::unlink(file.c_str());
     return true;
 }

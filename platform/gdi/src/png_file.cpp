@@ -74,7 +74,7 @@ bool encode(png_structp png, png_infop info, PngSink& sink, int width, int heigh
 }  // namespace
 
 bool writePngRows(const std::filesystem::path& file, int width, int height, PngRowLayout layout,
-                  const std::function<const std::uint8_t*(int y)>& row) {
+                  const std::function<const std::uint8_t*(int y)>& row, Existing existing) {
     if (width <= 0 || height <= 0) return false;
     // Under the one rule of every output: never through another user's link, never into a
     // device, and 0644 whatever the umask, as the documents beside the pages.
@@ -85,18 +85,22 @@ bool writePngRows(const std::filesystem::path& file, int width, int height, PngR
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     const bool ok = png && info && encode(png, info, sink, width, height, layout, row);
     png_destroy_write_struct(&png, &info);
-    return ok && sink.flush() && out->commit();
+    return ok && sink.flush() && out->commit(true, existing);
 }
 
-bool writeSurfaceRows(const Surface& s, const std::filesystem::path& file) {
+bool writeSurfaceRows(const Surface& s, const std::filesystem::path& file, Existing existing) {
     if (s.bitsPerPixel() == 24)
-        return writePngRows(file, s.width(), s.height(), PngRowLayout::Bgr24,
-                            [&](int y) { return s.row(y); });
+        return writePngRows(
+            file, s.width(), s.height(), PngRowLayout::Bgr24, [&](int y) { return s.row(y); },
+            existing);
     std::vector<COLORREF> colours(static_cast<std::size_t>(std::max(s.width(), 0)));
-    return writePngRows(file, s.width(), s.height(), PngRowLayout::Rgbx32, [&](int y) {
-        s.rowColours(y, colours.data());
-        return reinterpret_cast<const std::uint8_t*>(colours.data());
-    });
+    return writePngRows(
+        file, s.width(), s.height(), PngRowLayout::Rgbx32,
+        [&](int y) {
+            s.rowColours(y, colours.data());
+            return reinterpret_cast<const std::uint8_t*>(colours.data());
+        },
+        existing);
 }
 
 PageImage::PageImage(const Surface* surface) : m_surface(surface) {
@@ -120,8 +124,8 @@ int PageImage::width() const { return m_surface ? m_surface->width() : 0; }
 int PageImage::height() const { return m_surface ? m_surface->height() : 0; }
 const void* PageImage::bits() const { return m_surface ? m_surface->bits() : nullptr; }
 
-bool PageImage::writePng(const std::filesystem::path& file) const {
-    return m_surface && writeSurfaceRows(*m_surface, file);
+bool PageImage::writePng(const std::filesystem::path& file, Existing existing) const {
+    return m_surface && writeSurfaceRows(*m_surface, file, existing);
 }
 
 }  // namespace platform::gdi

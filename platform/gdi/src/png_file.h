@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/base/replacing_file.h"
+
 namespace platform::gdi {
 
 class Surface;
@@ -17,11 +19,14 @@ enum class PngRowLayout {
 
 // Writes width × height pixels; row(y) gives row y, counted from the top, in `layout`. False
 // when the file cannot be written or the size is empty.
+// `existing` says whether it may take the place of a file of its name (a new page never does).
 bool writePngRows(const std::filesystem::path& file, int width, int height, PngRowLayout layout,
-                  const std::function<const std::uint8_t*(int y)>& row);
+                  const std::function<const std::uint8_t*(int y)>& row,
+                  Existing existing = Existing::Replace);
 
 // The surface's colours: straight from its rows when they hold blue-green-red bytes, else
 // through one row of colours at a time.
-bool writeSurfaceRows(const Surface& surface, const std::filesystem::path& file);
+bool writeSurfaceRows(const Surface& surface, const std::filesystem::path& file,
+                      Existing existing = Existing::Replace);
 
 }  // namespace platform::gdi

@@ -17,6 +17,7 @@ namespace platform::spooler {
 // A finished document handed to a backend.
 struct Delivery {
     DWORD job_id = 0;
+    DWORD number = 0;            // begins the names of the document's files in the folder
     std::string document;        // the document name, safe as a file name part
     std::filesystem::path file;  // the finished document (PDF or PostScript)
     DocumentFormat format = DocumentFormat::Pdf;
@@ -76,6 +77,10 @@ DWORD placeDocument(const std::string& printer, const std::filesystem::path& fro
 // The printer file named by FLARION_PRINTERS, else printers.json in the configuration folder.
 std::filesystem::path printerFilePath();
 std::unique_ptr<Backend> makeFileBackend(std::filesystem::path file);
+
+// Notes what the log says of the calling thread's current document failing (documentFailure()
+// answers it); "" forgets it, as a new document begins.
+void noteDocumentFailure(std::string words);
 
 // The CUPS backend (one per process) and whether a CUPS server answers at all.
 std::shared_ptr<Backend> cupsBackend();

@@ -24,12 +24,17 @@ std::shared_ptr<Backend> fileBackendFor(const std::filesystem::path& file) {
     return slot;
 }
 
+// FLARION_SPOOLER: "file", "cups", or empty for the first that is there.
+std::string chosenSpooler() {
+    const char* choice = std::getenv("FLARION_SPOOLER");
+    return choice ? choice : "";
+}
+
 }  // namespace
 
 std::shared_ptr<Backend> currentBackend() {
     std::lock_guard lock(g_mutex);
-    const char* choice = std::getenv("FLARION_SPOOLER");
-    const std::string wanted = choice ? choice : "";
+    const std::string wanted = chosenSpooler();
     const std::filesystem::path file = printerFilePath();
     if (wanted == "file") return file.empty() ? nullptr : fileBackendFor(file);
     if (wanted == "cups") return cupsBackend();
@@ -67,9 +72,8 @@ Expected<PrinterSet, DWORD> currentPrinters() {
     return list;
 }
 
-std::string whyNoPrinters(DWORD error) {
-    const char* choice = std::getenv("FLARION_SPOOLER");
-    const std::string wanted = choice ? choice : "";
+std::string whatKeepsThePrinters() {
+    const std::string wanted = chosenSpooler();
     const std::filesystem::path file = printerFilePath();
     std::error_code ec;
     const bool file_there = !file.empty() && std::filesystem::exists(file, ec);
@@ -84,17 +88,23 @@ std::string whyNoPrinters(DWORD error) {
                                       : "the printer file " + file.string() + " " + file_fault;
     const std::string cups_text =
         "the CUPS scheduler at " + cupsSchedulerName() + " does not answer";
+    if (wanted == "file") return file_text;
+    if (wanted == "cups") return cups_text;
+    if (!wanted.empty())
+        return "FLARION_SPOOLER=" + wanted + " names no printing system (file or cups)";
+    if (file_there) return file_text;
+    return file_text + ", and " + cups_text +
+           "; write a printer file there or name one with FLARION_PRINTERS (docs/printers.md), "
+           "or start CUPS";
+}
+
+std::string whyNoPrinters(DWORD error) {
+    const std::string wanted = chosenSpooler();
     std::string why =
         error == RPC_S_SERVER_UNAVAILABLE ? "no printing system answers" : "the spooler failed";
     why += " (error " + std::to_string(error) + "): ";
-    if (wanted == "file") return why + "FLARION_SPOOLER=file, and " + file_text;
-    if (wanted == "cups") return why + "FLARION_SPOOLER=cups, and " + cups_text;
-    if (!wanted.empty())
-        return why + "FLARION_SPOOLER=" + wanted + " names no printing system (file or cups)";
-    if (file_there) return why + file_text;
-    return why + file_text + ", and " + cups_text +
-           "; write a printer file there or name one with FLARION_PRINTERS (docs/printers.md), "
-           "or start CUPS";
+    if (wanted == "file" || wanted == "cups") why += "FLARION_SPOOLER=" + wanted + ", and ";
+    return why + whatKeepsThePrinters();
 }
 
 std::string safeDocumentName(const std::string& name) {

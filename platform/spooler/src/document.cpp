@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "backend.h"
@@ -43,7 +44,10 @@ std::filesystem::path stagingFile(DWORD job, const char* extension) {
 void unwritten(const std::string& printer, DWORD job, const std::string& what) {
     std::fprintf(stderr, "spooler: printer \"%s\": job %u: %s\n", printer.c_str(), job,
                  what.c_str());
+    noteDocumentFailure(what);
 }
+
+thread_local std::string t_document_failure;
 
 // The Win32 error behind a writer's failure.
 DWORD errorOf(HRESULT hr) {
@@ -79,7 +83,30 @@ int stagingOwner(const std::string& name) {
     return pid;
 }
 
+// The numbers that begin file names ("N-...") in `folder`: a job's files may not take them.
+std::set<DWORD> numbersIn(const std::filesystem::path& folder) {
+    std::set<DWORD> numbers;
+    std::error_code ec;
+    if (folder.empty()) return numbers;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        DWORD number = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (error == std::errc() && end != name.data() + name.size() && *end == '-')
+            numbers.insert(number);
+    }
+    return numbers;
+}
+
+// A job's files are tried this many numbers before it fails: another process takes a number
+// between our look at the folder and our file only by a rare chance.
+constexpr int kMaxNumbers = 100;
+
 }  // namespace
+
+void noteDocumentFailure(std::string words) { t_document_failure = std::move(words); }
+
+std::string documentFailure() { return t_document_failure; }
 
 int removeAbandonedDocuments() {
     auto runtime = runtimeFolder();
@@ -155,14 +182,21 @@ int JobSink::begin(const DOCINFOA& info) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    noteDocumentFailure({});
     m_document = info.lpszDocName ? info.lpszDocName : "";
     m_safe_name = safeDocumentName(m_document);
     m_output = info.lpszOutput ? info.lpszOutput : "";
     m_pages = 0;
     m_png_files.clear();
     m_failure = 0;
+    // The job's number begins the names of its files in the printer's folder: one that no file
+    // there begins with, so that a document never takes the place of another's, whichever
+    // process (of this user or another) printed that one and whenever.
+    const std::set<DWORD> taken = numbersIn(m_printer.output_folder);
     m_job = beginJob(m_printer.name, m_document,
-                     info.lpszDatatype && *info.lpszDatatype ? info.lpszDatatype : "RAW");
+                     info.lpszDatatype && *info.lpszDatatype ? info.lpszDatatype : "RAW",
+                     [&](DWORD number) { return taken.contains(number); });
+    m_number = m_job;
     m_pdf_path = stagingFile(m_job, ".pdf");
     // A driver known to leave the caller's rounding mode changed.
     if (m_printer.faults.change_fp_environment) std::fesetround(FE_TOWARDZERO);
@@ -189,12 +223,20 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-%03d.png", m_pages + 1);
         const std::error_code ec = makeOutputFolder(m_printer.output_folder);
-        const auto file =
-            m_printer.output_folder / (std::to_string(m_job) + "-" + m_safe_name + suffix);
-        // A page that could not be written whole leaves nothing in its place.
-        errno = 0;
-        if (!image.writePng(file)) {
-            const int error = errno;
+        std::filesystem::path file;
+        // A page that could not be written whole leaves nothing in its place, and a file of its
+        // name that another process made meanwhile moves the job's files on to another number.
+        bool written = false;
+        int error = 0;
+        for (int tries = 0; !written && tries < kMaxNumbers; ++tries) {
+            file =
+                m_printer.output_folder / (std::to_string(m_number) + "-" + m_safe_name + suffix);
+            errno = 0;
+            written = image.writePng(file, Existing::Keep);
+            error = errno;
+            if (written || error != EEXIST || !renumber()) break;
+        }
+        if (!written) {
             unwritten(m_printer.name, m_job,
                       "the page could not be written to " + file.string() + ": " +
                           (ec           ? ec.message()
@@ -244,6 +286,7 @@ bool JobSink::end(const gdi::DocumentBytes& document) {
     if (!m_job) return false;
     Delivery d;
     d.job_id = m_job;
+    d.number = m_number;
     d.document = m_safe_name;
     d.output = m_output;
     d.devmode = m_devmode;
@@ -292,6 +335,16 @@ bool JobSink::end(const gdi::DocumentBytes& document) {
     } else if (error == 0) {
         auto backend = currentBackend();
         error = backend ? backend->deliver(m_printer, d) : RPC_S_SERVER_UNAVAILABLE;
+        // A name another process took since the job began: the next free number.
+        for (int tries = 1; error == ERROR_FILE_EXISTS && tries < kMaxNumbers && renumber();
+             ++tries) {
+            d.number = m_number;
+            error = backend->deliver(m_printer, d);
+        }
+        if (error == ERROR_FILE_EXISTS)
+            unwritten(m_printer.name, m_job,
+                      "the document found no free name in " + m_printer.output_folder.string() +
+                          ": every name tried was taken meanwhile");
     }
     // A document that did not reach the printer whole leaves none of its pages behind.
     if (error != 0) removePages();
@@ -311,6 +364,21 @@ void JobSink::discard() {
     removePages();
     endJob(m_job);
     m_job = 0;
+}
+
+bool JobSink::renumber() {
+    const std::set<DWORD> taken = numbersIn(m_printer.output_folder);
+    const DWORD number = nextFreeNumber([&](DWORD n) { return taken.contains(n); });
+    const std::string old_prefix = std::to_string(m_number) + "-";
+    const std::string new_prefix = std::to_string(number) + "-";
+    for (auto& page : m_png_files) {
+        const std::string name = page.filename().string();
+        const auto moved = page.parent_path() / (new_prefix + name.substr(old_prefix.size()));
+        if (!placeFile(page, moved, Existing::Keep)) return false;
+        page = moved;
+    }
+    m_number = number;
+    return true;
 }
 
 void JobSink::removePages() {

@@ -41,6 +41,9 @@ private:
     bool wantsDocument() const;
     void discard();
     void removePages();
+    // Gives the job's files the next number free in the printer's folder, the pages already
+    // written moving along; false when one could not move.
+    bool renumber();
     // Notes the first failure of the document (a Win32 error) and answers false.
     bool fail(DWORD error);
 
@@ -48,6 +51,9 @@ private:
     FullDevMode m_devmode;
     bool m_information_only;
     DWORD m_job = 0;
+    // The number that begins the job's file names: the job's own, unless another process took
+    // its names meanwhile.
+    DWORD m_number = 0;
     std::string m_document;   // as given
     std::string m_safe_name;  // as used in file names
     std::string m_output;

@@ -86,15 +86,18 @@ namespace {
 // learns the number, the person reading the log needs the path and the system's reason.
 DWORD undelivered(const std::string& printer, const std::filesystem::path& path,
                   const std::error_code& reason, DWORD error) {
-    std::fprintf(stderr, "spooler: printer \"%s\": the document could not be written to %s: %s\n",
-                 printer.c_str(), path.c_str(), reason.message().c_str());
+    const std::string words =
+        "the document could not be written to " + path.string() + ": " + reason.message();
+    std::fprintf(stderr, "spooler: printer \"%s\": %s\n", printer.c_str(), words.c_str());
+    noteDocumentFailure(words);
     return error;
 }
 
 // The same for a file that could not take its place; its message names the path.
 DWORD unplaced(const std::string& printer, const PathError& why) {
-    std::fprintf(stderr, "spooler: printer \"%s\": the document was not delivered: %s\n",
-                 printer.c_str(), why.message.c_str());
+    const std::string words = "the document was not delivered: " + why.message;
+    std::fprintf(stderr, "spooler: printer \"%s\": %s\n", printer.c_str(), words.c_str());
+    noteDocumentFailure(words);
     return why.code == ERROR_PATH_NOT_FOUND ? ERROR_PATH_NOT_FOUND : ERROR_CANTWRITE;
 }
 
@@ -137,21 +140,29 @@ public:
             return undelivered(printer.name, printer.output_folder,
                                ec ? ec : std::make_error_code(std::errc::not_a_directory),
                                ERROR_PATH_NOT_FOUND);
-        const std::string stem = std::to_string(d.job_id) + "-" + d.document;
+        // Neither file takes the place of one there: ERROR_FILE_EXISTS, with nothing placed,
+        // asks for another number.
+        const std::string stem = std::to_string(d.number) + "-" + d.document;
         const auto target = printer.output_folder / (stem + extension);
-        if (d.format != DocumentFormat::None)
-            if (const DWORD error = placeDocument(printer.name, d.file, target)) return error;
+        if (d.format != DocumentFormat::None) {
+            const auto placed = placeFile(d.file, target, Existing::Keep);
+            if (!placed && placed.error().code == ERROR_FILE_EXISTS) return ERROR_FILE_EXISTS;
+            if (!placed) return unplaced(printer.name, placed.error());
+        }
         // The side file tells that the document is complete: it is written whole and flushed,
         // and without it the document does not count as delivered.
         const auto side = printer.output_folder / (stem + ".json");
         auto json = ReplacingFile::create(side, 0644, false);
-        if (json && json->write(devModeJson(d.devmode)) && json->commit()) {
+        errno = 0;
+        if (json && json->write(devModeJson(d.devmode)) && json->commit(true, Existing::Keep)) {
             delivered(printer.name, d.job_id,
                       d.format != DocumentFormat::None
                           ? target.string()
                           : (printer.output_folder / (stem + "-*.png")).string());
             return 0;
         }
+        if (errno == EEXIST && (d.format == DocumentFormat::None || placeFile(target, d.file)))
+            return ERROR_FILE_EXISTS;
         std::filesystem::remove(target, ec);
         if (!json) return unplaced(printer.name, json.error());
         return undelivered(printer.name, side, std::make_error_code(std::errc::io_error),

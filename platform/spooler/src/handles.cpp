@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -19,11 +20,26 @@ struct State {
     std::uintptr_t next_handle = 1;
     std::map<DWORD, JobEntry> jobs;
     DWORD next_job = 1;
+    std::optional<std::uint32_t> process;  // the process part of the numbers, when not our id
 };
 
 State& state() {
     static State s;
     return s;
+}
+
+// A number of this process (the low 14 bits of its id, then a count) that none of its jobs has
+// and `taken` does not hold. Another process whose id agrees in those bits counts alike, so the
+// count goes on past what the folder already holds. After a whole round of counts the last is
+// answered all the same: the files are placed without replacing, and refused then.
+DWORD nextNumber(State& s, const std::function<bool(DWORD)>& taken) {
+    const std::uint32_t process = s.process ? *s.process : static_cast<std::uint32_t>(::getpid());
+    DWORD id = 0;
+    for (std::uint32_t tries = 0; tries <= 0xFFFFu; ++tries) {
+        id = ((process & 0x3FFFu) << 16) | (s.next_job++ & 0xFFFFu);
+        if (id != 0 && !s.jobs.contains(id) && !(taken && taken(id))) return id;
+    }
+    return id == 0 ? 1 : id;
 }
 
 }  // namespace
@@ -64,13 +80,12 @@ Expected<Printer, DWORD> printerOfHandle(HANDLE handle, Need need) {
     return printerNamed(open->name.c_str(), need);
 }
 
-DWORD beginJob(const std::string& printer, const std::string& document,
-               const std::string& datatype) {
+DWORD beginJob(const std::string& printer, const std::string& document, const std::string& datatype,
+               const std::function<bool(DWORD)>& taken) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    const DWORD id = ((static_cast<DWORD>(::getpid()) & 0x3FFFu) << 16) | (s.next_job++ & 0xFFFFu);
     JobEntry job;
-    job.id = id == 0 ? 1 : id;
+    job.id = nextNumber(s, taken);
     job.printer = printer;
     job.document = document;
     job.datatype = datatype;
@@ -80,6 +95,19 @@ DWORD beginJob(const std::string& printer, const std::string& document,
                            .count();
     s.jobs[job.id] = job;
     return job.id;
+}
+
+DWORD nextFreeNumber(const std::function<bool(DWORD)>& taken) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return nextNumber(s, taken);
+}
+
+void numberJobsAs(std::optional<std::uint32_t> pid) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.process = pid;
+    s.next_job = 1;
 }
 
 void notePage(DWORD id) {

@@ -1,5 +1,7 @@
 #pragma once
 // Open printer handles and the jobs of this process's documents.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +28,17 @@ Expected<Printer, DWORD> printerOfHandle(HANDLE handle, Need need);
 // A printer by name, from the backend in force.
 Expected<Printer, DWORD> printerNamed(const char* name, Need need);
 
-// A job is JOB_STATUS_SPOOLING from beginJob until endJob; ids are positive and unique
-// among this user's processes for a long while (the process id is part of them).
-DWORD beginJob(const std::string& printer, const std::string& document,
-               const std::string& datatype);
+// A job is JOB_STATUS_SPOOLING from beginJob until endJob. Its id is positive, unique within the
+// process, and one that `taken` (the numbers whose file names are in use where its files go) does
+// not hold; the process id is part of it, so that the ids of processes running side by side
+// differ too.
+DWORD beginJob(const std::string& printer, const std::string& document, const std::string& datatype,
+               const std::function<bool(DWORD)>& taken);
+// Another number of the same kind, for a job's files whose names another process took meanwhile.
+DWORD nextFreeNumber(const std::function<bool(DWORD)>& taken);
+// For tests: numbers from now on as a process of id `pid` that has just started would give
+// them (nullopt: this process's own id).
+void numberJobsAs(std::optional<std::uint32_t> pid);
 void notePage(DWORD id);
 // Forgets the job; answers whether it was cancelled meanwhile.
 bool endJob(DWORD id);

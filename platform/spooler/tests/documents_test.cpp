@@ -4,11 +4,14 @@
 #include <cfenv>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <tuple>
 
+#include "handles.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spooler_fixture.h"
@@ -503,4 +506,89 @@ TEST_F(DocumentsTest, OutputsFollowOnlyTheUsersOwnLinks) {
         EXPECT_TRUE(std::filesystem::is_symlink(entry.symlink_status()));
     }
     EXPECT_TRUE(std::filesystem::is_symlink(foreign));
+}
+
+// Processes whose ids agree in their low 14 bits (3000 and 19384, as a machine meets within
+// hours) number their jobs alike. A document never takes the place of a file in its printer's
+// folder: not one of its name there when the job begins, and not one that another process puts
+// there while the job prints; its files, pages and side file with them, take the next free
+// number.
+TEST_F(DocumentsTest, ADocumentNeverTakesThePlaceOfAFileThere) {
+    writePrinters(R"({"printers": [
+        {"name": "Pages", "resolutions": [[72, 72]], "papers": [{"id": 9, "size": [2100, 2970]}],
+         "output": {"folder": "out", "formats": ["pdf", "png"]}},
+        {"name": "Proof PS", "kind": "postscript", "resolutions": [[72, 72]],
+         "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out"}}]})");
+    struct Case {
+        const char* printer;
+        const char* extension;
+        bool meanwhile;  // the other file comes while the job prints, else before it begins
+    };
+    const auto print = [](const char* printer, const std::function<void(int)>& meanwhile) {
+        HDC dc = CreateDCA(nullptr, printer, nullptr, nullptr);
+        EXPECT_NE(dc, nullptr);
+        DOCINFOA info{sizeof(DOCINFOA), "report", nullptr, nullptr, 0};
+        const int job = StartDocA(dc, &info);
+        EXPECT_GT(job, 0);
+        if (meanwhile) meanwhile(job);
+        StartPage(dc);
+        Rectangle(dc, 10, 10, 100, 100);
+        EndPage(dc);
+        EXPECT_EQ(EndDoc(dc), 1) << GetLastError();
+        DeleteDC(dc);
+        return job;
+    };
+    // The numbers that begin the names of the folder's files, each with its files' bytes.
+    const auto files = [&] {
+        std::map<std::string, std::string> named;
+        for (const auto& entry : std::filesystem::directory_iterator(out()))
+            named[entry.path().filename().string()] = slurp(entry.path());
+        return named;
+    };
+    for (const Case& c : {Case{"Pages", ".pdf", false}, Case{"Pages", ".pdf", true},
+                          Case{"Proof PS", ".ps", false}, Case{"Proof PS", ".ps", true}}) {
+        SCOPED_TRACE(std::string(c.printer) + (c.meanwhile ? ", meanwhile" : ", before"));
+        std::error_code ec;
+        std::filesystem::remove_all(out(), ec);
+        platform::spooler::numberJobsAs(3000);
+        const int first = print(c.printer, nullptr);
+        ASSERT_EQ(first, (3000 << 16) | 1);
+        if (c.meanwhile) std::filesystem::remove_all(out(), ec);
+        const std::string other = "another process's document";
+        platform::spooler::numberJobsAs(19384);
+        const int second = print(c.printer, [&](int job) {
+            if (!c.meanwhile) return;
+            std::filesystem::create_directories(out());
+            std::ofstream(out() / (std::to_string(job) + "-report" + c.extension)) << other;
+        });
+        platform::spooler::numberJobsAs(std::nullopt);
+        if (!c.meanwhile) EXPECT_NE(second, first);
+        const auto left = files();
+        // What was there first is there as it was: the first document, or the other file.
+        if (c.meanwhile)
+            EXPECT_EQ(left.at(std::to_string(second) + "-report" + c.extension), other);
+        // Each document whole, under a number of its own with its side file (and its page).
+        std::set<std::string> numbers;
+        for (const auto& [name, bytes] : left) {
+            if (!name.ends_with(c.extension) || bytes == other) continue;
+            const std::string number = name.substr(0, name.find('-'));
+            numbers.insert(number);
+            EXPECT_EQ(name, number + "-report" + c.extension);
+            EXPECT_TRUE(left.contains(number + "-report.json")) << name;
+            if (std::string(c.printer) == "Pages")
+                EXPECT_TRUE(left.contains(number + "-report-001.png")) << name;
+            int status = -1;
+            const auto read = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" +
+                                      (out() / name).string() + "'",
+                                  &status);
+            EXPECT_EQ(status, 0) << name << ": " << read;
+        }
+        EXPECT_EQ(numbers.size(), c.meanwhile ? 1u : 2u);
+        // No page or side file is left under the number another file took.
+        if (c.meanwhile)
+            for (const auto& [name, bytes] : left)
+                EXPECT_TRUE(!name.starts_with(std::to_string(second) + "-") ||
+                            name.ends_with(c.extension))
+                    << name;
+    }
 }

@@ -89,6 +89,38 @@ protected:
         })) << logText();
     }
 
+    // A self-closing server in a process-id namespace of its own, where its id is the same as
+    // that of every other server started so (the first process of a namespace), logging where
+    // jobtool reads the log. False, with the reason in `why`, where no namespace can be made.
+    bool startServerInOwnPidNamespace(std::string* why) {
+        // Root makes one directly; another user only within a user namespace of its own, which
+        // keeps its user id.
+        const std::vector<std::vector<std::string>> ways{
+            {"--pid", "--fork", "--kill-child"},
+            {"--user", "--map-current-user", "--pid", "--fork", "--kill-child"}};
+        for (const auto& way : ways) {
+            std::vector<std::string> probe = way;
+            probe.push_back("true");
+            const auto tried = platform::spawnProgram("/usr/bin/unshare", probe, {});
+            if (!tried) continue;
+            const auto status = platform::waitForProgram(*tried, 30000);
+            if (!status || *status != 0) continue;
+            std::vector<std::string> arguments = way;
+            arguments.insert(arguments.end(), {SPOOLHOST_PATH, "-SelfDestruct"});
+            const auto pid = platform::spawnProgram(
+                "/usr/bin/unshare", arguments, {m_env.path() / "run" / "spoolhost.log", false});
+            if (!pid) break;
+            m_server = *pid;
+            if (until(60s,
+                      [] { return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr; }))
+                return true;
+            *why = "the server in its own namespace did not start";
+            return false;
+        }
+        *why = "unshare cannot make a process-id namespace here";
+        return false;
+    }
+
     fs::path log() const { return m_env.path() / "spoolhost.log"; }
     std::string logText() const {
         std::ifstream in(log());

@@ -645,4 +645,49 @@ TEST_F(WordsEndToEnd, WatchShowsOneRecordPerChange) {
     EXPECT_LE(of_the_job, 70) << all;
 }
 
+// What keeps a document from its printer is said first, in the spooler's words: which printer
+// file cannot be used and why, or which file could not be written and the system's reason, never
+// only the number of an error or the words of another system.
+TEST_F(WordsEndToEnd, WhatKeepsADocumentFromItsPrinterIsSaidFirst) {
+    struct Case {
+        const char* name;
+        const char* printer;
+        std::function<void()> break_it;  // done once the job is written
+        std::vector<std::string> parts;  // of the job's log line, in order
+    };
+    const fs::path printer_file = m_env.path() / "printers.json";
+    const std::string out = m_env.out().string();
+    const std::vector<Case> cases{
+        {"broken",
+         "Desk",
+         [&] { std::ofstream(printer_file) << "{\"printers\": [ broken"; },
+         {"Printer \"Desk\": the printer file " + printer_file.string() + " cannot be used: "}},
+        {"pages",
+         "Desk",
+         [&] { std::ofstream(m_env.out()) << "in the way"; },
+         {"Printer \"Desk\": the page could not be written to " + out + "/", ": Not a directory"}},
+        {"document",
+         "Proof",
+         [&] { std::ofstream(m_env.out()) << "in the way"; },
+         {"Printer \"Proof\": the document could not be written to " + out, ": Not a directory"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(printer_file) << printers(m_env.out());
+        std::error_code ec;
+        fs::remove_all(m_env.out(), ec);
+        const fs::path job = shapes(c.name, c.printer);
+        c.break_it();
+        const Said said = jobtool({"submit", job.string(), "--wait"});
+        EXPECT_EQ(said.status, 1) << said.words;
+        const std::string log = logs();
+        const std::string line = lineWith(log, c.parts);
+        EXPECT_NE(line, "") << log;
+        EXPECT_EQ(line.find("Error 1013"), std::string::npos) << line;
+        // The system's code words, when kept, come after what they are about.
+        EXPECT_LT(line.find(c.parts.front()), line.find("The RPC server is unavailable")) << line;
+        if (!line.empty()) EXPECT_NE(said.words.find(line), std::string::npos) << said.words;
+    }
+}
+
 }  // namespace

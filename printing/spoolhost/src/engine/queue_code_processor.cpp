@@ -305,10 +305,18 @@ std::string CQueueCodeProcessor::outputFailure() {
         const std::string printer(m_job->printerName.data(),
                                   strnlen(m_job->printerName.data(), m_job->printerName.size()));
         reason.append(" Printer \"").append(printer).append("\": ");
-        reason.append(platform::systemErrorText(error));
-        // No printing system answered: which one was asked, and what became of it.
+        // What the spooler found wrong comes first (which printer file, which path and the
+        // system's reason); the error's own words, when kept, after it.
+        const std::string failure = platform::spooler::documentFailure();
         if (error == RPC_S_SERVER_UNAVAILABLE)
-            reason.append(" (").append(platform::spooler::whyNoPrinters(error)).append(")");
+            reason.append(platform::spooler::whatKeepsThePrinters())
+                .append(" (")
+                .append(platform::systemErrorText(error))
+                .append(")");
+        else if (!failure.empty())
+            reason.append(failure);
+        else
+            reason.append(platform::systemErrorText(error));
     }
     return reason;
 }

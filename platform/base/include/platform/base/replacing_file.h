@@ -35,6 +35,11 @@ namespace platform {
 // ERROR_CANTWRITE otherwise. Its message names the path and says why ("PATH: is a FIFO, not a
 // regular file", "cannot create PATH: its folder does not exist", "cannot create PATH: Read-only
 // file system").
+// What placing a file does where a file of the target's name already is: replace it (a file
+// the caller renews), or keep it and fail with EEXIST, ERROR_FILE_EXISTS (a new file, which never
+// takes the place of another, whoever made that one and whenever).
+enum class Existing { Replace, Keep };
+
 class PLATFORM_BASE_EXPORT ReplacingFile {
 public:
     // The new file gets `mode` less the process's umask, or the existing target's mode when
@@ -52,7 +57,7 @@ public:
     // process) and renames over the target; false, with errno saying why, leaves the target as
     // it was, also when something other than a regular file has taken the target's place in the
     // meantime.
-    bool commit(bool flush = true);
+    bool commit(bool flush = true, Existing existing = Existing::Replace);
 
 private:
     ReplacingFile(UniqueFd folder, std::string name, std::string temporary, UniqueFd fd);
@@ -69,7 +74,8 @@ private:
 // renamed there when both lie on one file system, else copied through a replacing file and then
 // removed. The result keeps `file`'s mode. On failure `file` stays where it was.
 PLATFORM_BASE_EXPORT Expected<bool, PathError> placeFile(const std::filesystem::path& file,
-                                                         const std::filesystem::path& target);
+                                                         const std::filesystem::path& target,
+                                                         Existing existing = Existing::Replace);
 
 // Opens `path` for writing in place (a log appended to, a file begun afresh) under the same rule:
 // the folders on the way and a link at `path` are followed only when the caller's or root's, and

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/replacing_file.h"
 #include "platform/base/spill_buffer.h"
 #include "platform/gdi/export.h"
 #include "platform/gdi/types.h"
@@ -123,8 +124,9 @@ public:
     int height() const;
     const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(m_info.data()); }
     const void* bits() const;
-    // The page as an 8-bit RGB PNG file.
-    bool writePng(const std::filesystem::path& file) const;
+    // The page as an 8-bit RGB PNG file; with Existing::Keep it never takes the place of a file
+    // of its name (false, errno EEXIST).
+    bool writePng(const std::filesystem::path& file, Existing existing = Existing::Replace) const;
 
 private:
     const Surface* m_surface;

@@ -70,6 +70,14 @@ PLATFORM_SPOOLER_EXPORT std::string printerAdminPage();
 // what FLARION_SPOOLER chose, the printer file looked for (and whether it is there), the CUPS
 // scheduler asked, and what to do ("no printing system answers (error 1722): ...").
 PLATFORM_SPOOLER_EXPORT std::string whyNoPrinters(DWORD error);
+// The same without the error and the choice, leading with what is wrong: "the printer file PATH
+// cannot be used: ...", "the CUPS scheduler at ... does not answer".
+PLATFORM_SPOOLER_EXPORT std::string whatKeepsThePrinters();
+
+// What the spooler said in its log of the last document begun on the calling thread that did not
+// reach its printer: the path and the system's reason ("the page could not be written to PATH:
+// Not a directory"); empty when it said nothing of one.
+PLATFORM_SPOOLER_EXPORT std::string documentFailure();
 
 // Removes the documents that processes killed while printing left half-made in the runtime
 // folder; a live process's documents stay. Answers how many went.
