@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -105,24 +106,19 @@ void gradient(Frame& f, std::uint8_t kind, bool three = false) {
     jobclient::colorSetGradient(f.job(), kFillSlot, kind, 0.0f, colours, 16);
 }
 
-// A Windows metafile: a black rectangle over the top left quarter of a 100 by 100 picture and a
-// black ellipse over the bottom right quarter, with the metafile's own brush and pen. Placeable:
-// its 22-byte header gives the picture's box.
-std::vector<std::uint8_t> placeableMetafile() {
-    const std::vector<std::vector<std::int16_t>> records = {
-        {0x02FC, 0, 0, 0, 0},     // CreateBrushIndirect: solid black
-        {0x012D, 0},              // SelectObject
-        {0x02FA, 5, 0, 0, 0, 0},  // CreatePenIndirect: null pen
-        {0x012D, 1},
-        {0x041B, 50, 50, 0, 0},      // Rectangle: bottom, right, top, left
-        {0x0418, 100, 100, 50, 50},  // Ellipse
-    };
+// A placeable Windows metafile of a 100 by 100 picture: its 22-byte header gives the picture's
+// box; `records` are each a function and its 16-bit parameters, and `objects` the most objects
+// they hold at once.
+std::vector<std::uint8_t> placeableMetafile(const std::vector<std::vector<std::int16_t>>& records,
+                                            std::uint16_t objects) {
     ByteBuilder body;
-    std::uint32_t words = 9 + 3;
+    std::uint32_t words = 9 + 3, largest = 3;
     for (const auto& r : records) {
-        body.u32(static_cast<std::uint32_t>(r.size() + 2)).u16(static_cast<std::uint16_t>(r[0]));
+        const auto size = static_cast<std::uint32_t>(r.size() + 2);
+        body.u32(size).u16(static_cast<std::uint16_t>(r[0]));
         for (std::size_t i = 1; i < r.size(); ++i) body.i16(r[i]);
-        words += static_cast<std::uint32_t>(r.size() + 2);
+        words += size;
+        largest = std::max(largest, size);
     }
     ByteBuilder head;
     head.u32(0x9AC6CDD7).u16(0).i16(0).i16(0).i16(100).i16(100).u16(100).u32(0);
@@ -130,9 +126,24 @@ std::vector<std::uint8_t> placeableMetafile() {
     for (std::size_t i = 0; i < head.size(); i += 2)
         sum ^= static_cast<std::uint16_t>(head.data()[i] | head.data()[i + 1] << 8);
     head.u16(sum);
-    head.u16(1).u16(9).u16(0x300).u32(words).u16(2).u32(8).u16(0).bytes(body.data());
+    head.u16(1).u16(9).u16(0x300).u32(words).u16(objects).u32(largest).u16(0).bytes(body.data());
     head.u32(3).u16(0);
     return head.data();
+}
+
+// A black rectangle over the top left quarter of the picture and a black ellipse over the bottom
+// right quarter, with the metafile's own brush and pen.
+std::vector<std::uint8_t> placeableMetafile() {
+    return placeableMetafile(
+        {
+            {0x02FC, 0, 0, 0, 0},     // CreateBrushIndirect: solid black
+            {0x012D, 0},              // SelectObject
+            {0x02FA, 5, 0, 0, 0, 0},  // CreatePenIndirect: null pen
+            {0x012D, 1},
+            {0x041B, 50, 50, 0, 0},      // Rectangle: bottom, right, top, left
+            {0x0418, 100, 100, 50, 50},  // Ellipse
+        },
+        2);
 }
 
 // The same picture as an enhanced metafile: logical units of 0.254 mm, a frame of 25.4 mm
@@ -1182,10 +1193,11 @@ figure_prints::JobWriter pageOf(const Row& row) {
 class CrossOutput : public figure_prints::FigureServer {
 protected:
     // The raster printer writes PNG pages and its own PDF of every job; the PostScript printer its
-    // document. Both at 100 dpi, so that each page is read at the resolution it was made at.
-    void SetUp() override {
+    // document. Both at `dpi`: the table's rows at 100 dpi, so that each page is read at the
+    // resolution it was made at.
+    void startAt(int dpi) {
         ASSERT_NO_FATAL_FAILURE(
-            startWithPrinters(paper_outputs::printersAt(kDpi, "", /*printer_pdf=*/true)));
+            startWithPrinters(paper_outputs::printersAt(dpi, "", /*printer_pdf=*/true)));
     }
 
     void checkRow(const Row& row, const std::string& tag) {
@@ -1253,12 +1265,98 @@ protected:
         for (const std::string& f : failures) ADD_FAILURE() << f;
     }
 
+    void checkTransparentHatches(int dpi);
+
     void checkRows(const std::vector<Row>& rows, const std::string& group) {
+        ASSERT_NO_FATAL_FAILURE(startAt(kDpi));
         int n = 0;
         for (const Row& row : rows) checkRow(row, group + std::to_string(++n));
         EXPECT_TRUE(serverAlive()) << logText();
     }
 };
+
+// --- A hatch on a transparent background, on printers of 300 and 1200 dpi ----------------------
+
+constexpr COLORREF kLightBlue = RGB(173, 216, 230), kNavy = RGB(0, 0, 128);
+
+// A COLORREF as the two 16-bit parameters of a metafile record: red and green, then blue.
+std::int16_t lowWord(COLORREF c) { return static_cast<std::int16_t>(c & 0xFFFFu); }
+std::int16_t highWord(COLORREF c) { return static_cast<std::int16_t>(c >> 16); }
+
+// A light blue underlay over the whole picture and, over its middle, a navy rectangle of hatch
+// `style` drawn with a yellow background colour in the transparent background mode.
+std::vector<std::uint8_t> transparentHatch(std::int16_t style) {
+    constexpr COLORREF yellow = RGB(255, 255, 0);
+    return placeableMetafile(
+        {
+            {0x02FC, 0, lowWord(kLightBlue), highWord(kLightBlue), 0},  // solid brush
+            {0x012D, 0},                                                // SelectObject
+            {0x02FA, 5, 0, 0, 0, 0},                                    // null pen
+            {0x012D, 1},
+            {0x041B, 100, 100, 0, 0},                             // Rectangle: the underlay
+            {0x0201, lowWord(yellow), highWord(yellow)},          // SetBkColor
+            {0x0102, 1},                                          // SetBkMode: TRANSPARENT
+            {0x02FC, 2, lowWord(kNavy), highWord(kNavy), style},  // BS_HATCHED
+            {0x012D, 2},
+            {0x041B, 80, 80, 20, 20},
+        },
+        3);
+}
+
+// The hatch's rectangle: the middle 60 of the picture's 100 units, on kSquare.
+constexpr Box kHatched{1680, 1680, 3120, 3120};
+// Pages are read back at 300 dpi, whatever the printers print at: rendered at the printers'
+// resolution and reduced, so that a hatch's lines of one printer pixel count as the share of the
+// page they cover.
+constexpr int kHatchReadDpi = 300;
+
+// The mean colour of a box of the page read at 300 dpi, a tenth of an inch in from its edges.
+std::array<double, 3> meanIn(const RgbImage& page, const Box& box) {
+    const auto at = [](std::int32_t units) { return units * kHatchReadDpi / 1200; };
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = at(box.top) + 30; y < std::min(at(box.bottom) - 30, page.height); ++y)
+        for (int x = at(box.left) + 30; x < std::min(at(box.right) - 30, page.width); ++x, ++n) {
+            const COLORREF c = pixel(page, x, y);
+            sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+        }
+    for (double& v : sum) v = n == 0 ? 0 : v / n;
+    return sum;
+}
+
+// Each hatch style, navy lines over a light blue underlay with a yellow background colour in the
+// transparent background mode: the gaps show the underlay (blue stays high; yellow gaps would
+// take it below 64 on average), and the lines are there without covering it (red, 173 in the
+// underlay and 0 in a line, falls by 8 at least and stays above 100).
+void CrossOutput::checkTransparentHatches(int dpi) {
+    ASSERT_NO_FATAL_FAILURE(startAt(dpi));
+    // A colour raster page of 1200 dpi would take 400 MB: the raster printer prints in black and
+    // white there.
+    const unsigned outputs = dpi > 600 ? kPdfOutput | kPostScript | kPostScriptPrinter : kEvery;
+    const std::pair<std::int16_t, const char*> styles[] = {
+        {0, "HS_HORIZONTAL"}, {1, "HS_VERTICAL"}, {2, "HS_FDIAGONAL"},
+        {3, "HS_BDIAGONAL"},  {4, "HS_CROSS"},    {5, "HS_DIAGCROSS"}};
+    for (const auto& [style, name] : styles) {
+        const std::string heading = std::string("codes 89 90 91 (a transparent ") + name +
+                                    " hatch at " + std::to_string(dpi) + " dpi)";
+        const auto printed = printEverywhere(
+            "hatch" + std::to_string(style) + "-" + std::to_string(dpi), heading, outputs, dpi,
+            kHatchReadDpi, figure_prints::fixturePage([style = style](Frame& f) {
+                metafile(f, 0, kSquare, transparentHatch(style));
+            }),
+            /*whole_dpi=*/true);
+        for (const Output output : kOutputs) {
+            if ((outputs & output) == 0) continue;
+            const auto page = printed.find(output);
+            if (page == printed.end()) continue;  // printEverywhere said why
+            const auto [red, green, blue] = meanIn(page->second, kHatched);
+            EXPECT_TRUE(blue >= 150 && red <= 165 && red >= 100)
+                << heading << ", " << nameOf(output) << ": the hatch's mean colour is (" << red
+                << ", " << green << ", " << blue << ")";
+        }
+    }
+    EXPECT_TRUE(serverAlive()) << logText();
+}
 
 TEST_F(CrossOutput, LinesRulesAndPoints) { checkRows(lineRows(), "line"); }
 TEST_F(CrossOutput, RectanglesPolygonsCurvesAndArcs) { checkRows(shapeRows(), "shape"); }
@@ -1267,5 +1365,7 @@ TEST_F(CrossOutput, PatternsGradientsAndTransparency) { checkRows(fillRows(), "f
 TEST_F(CrossOutput, TexturesPictureFillsAndBitmaps) { checkRows(pictureRows(), "picture"); }
 TEST_F(CrossOutput, MetafilesAndTurnedText) { checkRows(embeddedRows(), "embedded"); }
 TEST_F(CrossOutput, StateCodesOnFigures) { checkRows(stateRows(), "state"); }
+TEST_F(CrossOutput, TransparentHatchesAt300Dpi) { checkTransparentHatches(300); }
+TEST_F(CrossOutput, TransparentHatchesAt1200Dpi) { checkTransparentHatches(1200); }
 
 }  // namespace
