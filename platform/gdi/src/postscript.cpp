@@ -123,11 +123,32 @@ std::string blockPlacement(const PostScriptBlit& b) {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// One byte of an image's data as two hex digits.
-void appendHex(std::string& text, std::uint8_t byte) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0xF];
-}
+// An image's data as hexadecimal text, a row at a time, a line ending after every 40 of the units
+// the caller counts (pixels or bytes); then the data's end, and the image's graphics state ends.
+class HexRows {
+public:
+    explicit HexRows(SpillBuffer& out) : m_out(out) {}
+    void byte(std::uint8_t value) {
+        m_text += kHex[value >> 4];
+        m_text += kHex[value & 0xF];
+    }
+    void unit() {
+        if (++m_column == 40) {
+            m_text += '\n';
+            m_column = 0;
+        }
+    }
+    void endRow() {
+        m_out.append(m_text);
+        m_text.clear();
+    }
+    void end() { m_out.append(">\ngr\n"); }
+
+private:
+    SpillBuffer& m_out;
+    std::string m_text;
+    std::size_t m_column = 0;
+};
 
 }  // namespace
 
@@ -446,21 +467,15 @@ void PostScriptDocument::writeMask(const Dc& dc, COLORREF colour, const MaskBits
                   GetRValue(colour), GetGValue(colour), GetBValue(colour), bits.width(),
                   bits.height());
     o.append("gs [" + boxes + "] rectclip\n" + placed + line);
-    // The bits' text goes out a row at a time.
-    std::string text;
-    std::size_t column = 0;
+    HexRows rows(o);
     for (int y = 0; y < bits.height(); ++y) {
-        text.clear();
         for (const std::uint8_t byte : bits.row(y)) {
-            appendHex(text, byte);
-            if (++column == 40) {
-                text += '\n';
-                column = 0;
-            }
+            rows.byte(byte);
+            rows.unit();
         }
-        o.append(text);
+        rows.endRow();
     }
-    o.append(">\ngr\n");
+    rows.end();
 }
 
 void PostScriptDocument::fill(const Dc& dc, const Limits& limits, const PostScriptPath& path,
@@ -650,26 +665,18 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
                   "%d %d 8 [%d 0 0 %d 0 0] currentfile /ASCIIHexDecode filter false 3 colorimage\n",
                   w, h, w, h);
     o.append("gs [" + boxes + "] rectclip\n" + blockPlacement(b) + line);
-    // The image's text goes out a row at a time.
-    std::string text;
-    std::size_t column = 0;
+    HexRows rows(o);
     for (int y = 0; y < h; ++y) {
-        text.clear();
         for (int x = 0; x < w; ++x) {
             const COLORREF s = rgbOf(dc, b.source->colourAt(static_cast<int>(b.source_x) + x,
                                                             static_cast<int>(b.source_y) + y));
             const COLORREF c = applyRop3(b.truth, 0, s, 0) & 0xFFFFFFu;
-            for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) {
-                appendHex(text, byte);
-            }
-            if (++column == 40) {
-                text += '\n';
-                column = 0;
-            }
+            for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) rows.byte(byte);
+            rows.unit();
         }
-        o.append(text);
+        rows.endRow();
     }
-    o.append(">\ngr\n");
+    rows.end();
 }
 
 }  // namespace platform::gdi
