@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -103,26 +104,51 @@ std::optional<BlitEffect> blitEffect(const Dc& dc, const PostScriptBlit& b, COLO
     return std::nullopt;
 }
 
-// The transform that makes the unit square the blit's destination block, its first source row
-// and column at the corner the mirroring gives them.
-std::string blockPlacement(const PostScriptBlit& b) {
-    const std::int64_t x0 = b.mirror_x ? b.x + b.width : b.x;
-    const std::int64_t y0 = b.mirror_y ? b.y + b.height : b.y;
+// The transform that makes the unit square the block of `width` by `height` pixels whose first
+// row and column are at (x, y); a negative size turns the block over from there.
+std::string placement(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
     char line[120];
-    std::snprintf(line, sizeof line, "%lld %lld tr %lld %lld sc ", static_cast<long long>(x0),
-                  static_cast<long long>(y0),
-                  static_cast<long long>(b.mirror_x ? -b.width : b.width),
-                  static_cast<long long>(b.mirror_y ? -b.height : b.height));
+    std::snprintf(line, sizeof line, "%lld %lld tr %lld %lld sc ", static_cast<long long>(x),
+                  static_cast<long long>(y), static_cast<long long>(width),
+                  static_cast<long long>(height));
     return line;
+}
+
+// The blit's destination block, its first source row and column at the corner the mirroring
+// gives them.
+std::string blockPlacement(const PostScriptBlit& b) {
+    return placement(b.mirror_x ? b.x + b.width : b.x, b.mirror_y ? b.y + b.height : b.y,
+                     b.mirror_x ? -b.width : b.width, b.mirror_y ? -b.height : b.height);
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// One byte of an image's data as two hex digits.
-void appendHex(std::string& text, std::uint8_t byte) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0xF];
-}
+// An image's data as hexadecimal text, a row at a time, a line ending after every 40 of the units
+// the caller counts (pixels or bytes); then the data's end, and the image's graphics state ends.
+class HexRows {
+public:
+    explicit HexRows(SpillBuffer& out) : m_out(out) {}
+    void byte(std::uint8_t value) {
+        m_text += kHex[value >> 4];
+        m_text += kHex[value & 0xF];
+    }
+    void unit() {
+        if (++m_column == 40) {
+            m_text += '\n';
+            m_column = 0;
+        }
+    }
+    void endRow() {
+        m_out.append(m_text);
+        m_text.clear();
+    }
+    void end() { m_out.append(">\ngr\n"); }
+
+private:
+    SpillBuffer& m_out;
+    std::string m_text;
+    std::size_t m_column = 0;
+};
 
 }  // namespace
 
@@ -365,6 +391,9 @@ void PostScriptDocument::rectangles(const std::vector<std::pair<Span, COLORREF>>
 
 void PostScriptDocument::paint(const Dc& dc, const Coverage& coverage, const Ink& ink, int rop2) {
     if (rop2 == R2_NOP) return;
+    // An ink with gaps (a hatch on a transparent background) goes out as an image mask where it
+    // paints one colour, as a mask blit does: its lines do not grow, and its gaps keep the page.
+    if (!ink.clear.empty() && paintedMask(dc, coverage, ink, rop2)) return;
     const Drawing drawing(*this);
     const ClipView clip(dc);
     std::vector<std::pair<Span, COLORREF>> runs;
@@ -373,9 +402,14 @@ void PostScriptDocument::paint(const Dc& dc, const Coverage& coverage, const Ink
         clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
             int x = a;
             while (x < b) {
+                if (ink.clearAt(x, s.y)) {
+                    ++x;
+                    continue;
+                }
                 const COLORREF first = inkColour(dc, ink, x, s.y);
                 int end = x + 1;
-                while (end < b && inkColour(dc, ink, end, s.y) == first) ++end;
+                while (end < b && !ink.clearAt(end, s.y) && inkColour(dc, ink, end, s.y) == first)
+                    ++end;
                 if (auto c = ropColour(rop2, first))
                     runs.emplace_back(Span{s.y, x, end}, *c);
                 else
@@ -386,6 +420,62 @@ void PostScriptDocument::paint(const Dc& dc, const Coverage& coverage, const Ink
     }
     if (refused) cannot("binary raster operation " + std::to_string(rop2));
     rectangles(runs);
+}
+
+bool PostScriptDocument::paintedMask(const Dc& dc, const Coverage& coverage, const Ink& ink,
+                                     int rop2) {
+    const ClipView clip(dc);
+    int left = std::numeric_limits<int>::max(), top = left, right = 0, bottom = 0;
+    for (const Span& s : coverage.spans())
+        clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
+            left = std::min(left, a);
+            right = std::max(right, b);
+            top = std::min(top, s.y);
+            bottom = std::max(bottom, s.y + 1);
+        });
+    if (right <= left || bottom <= top) return true;  // nothing inside the clip
+    const int w = right - left, h = bottom - top;
+    MaskBits bits(w, h);
+    std::optional<COLORREF> colour;
+    for (const Span& s : coverage.spans()) {
+        bool one_colour = true;
+        clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
+            for (int x = a; x < b && one_colour; ++x) {
+                if (ink.clearAt(x, s.y)) continue;
+                const std::optional<COLORREF> c = ropColour(rop2, inkColour(dc, ink, x, s.y));
+                one_colour = c && (!colour || *colour == *c);
+                colour = c;
+                bits.set(x - left, s.y - top);
+            }
+        });
+        if (!one_colour) return false;
+    }
+    if (colour) writeMask(dc, *colour, bits, placement(left, top, w, h), left, top, right, bottom);
+    return true;
+}
+
+void PostScriptDocument::writeMask(const Dc& dc, COLORREF colour, const MaskBits& bits,
+                                   const std::string& placed, int left, int top, int right,
+                                   int bottom) {
+    const std::string boxes = clipBoxes(dc, left, top, right, bottom);
+    if (boxes.empty()) return;
+    const Drawing drawing(*this);
+    SpillBuffer& o = out();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "[%d %d %d] currentfile /ASCIIHexDecode filter %d %d true 1bitmaskimage\n",
+                  GetRValue(colour), GetGValue(colour), GetBValue(colour), bits.width(),
+                  bits.height());
+    o.append("gs [" + boxes + "] rectclip\n" + placed + line);
+    HexRows rows(o);
+    for (int y = 0; y < bits.height(); ++y) {
+        for (const std::uint8_t byte : bits.row(y)) {
+            rows.byte(byte);
+            rows.unit();
+        }
+        rows.endRow();
+    }
+    rows.end();
 }
 
 void PostScriptDocument::fill(const Dc& dc, const Limits& limits, const PostScriptPath& path,
@@ -497,9 +587,7 @@ bool PostScriptDocument::maskImage(const Dc& dc, const PostScriptBlit& b, int le
     const COLORREF p = b.pattern ? inkColour(dc, *b.pattern, left, top) : 0;
     const int sx = static_cast<int>(b.source_x), sy = static_cast<int>(b.source_y);
     const int w = static_cast<int>(b.source_width), h = static_cast<int>(b.source_height);
-    // The painted pixels' bits, rows of whole bytes: no more than the source holds.
-    const std::size_t row_bytes = (static_cast<std::size_t>(w) + 7) / 8;
-    std::vector<std::uint8_t> bits(row_bytes * static_cast<std::size_t>(h));
+    MaskBits bits(w, h);
     std::optional<COLORREF> ink;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -508,36 +596,10 @@ bool PostScriptDocument::maskImage(const Dc& dc, const PostScriptBlit& b, int le
             if (effect->keeps) continue;
             if (ink && *ink != effect->colour) return false;
             ink = effect->colour;
-            bits[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x) / 8] |=
-                static_cast<std::uint8_t>(0x80u >> (x % 8));
+            bits.set(x, y);
         }
-    if (!ink) return true;  // the page is kept everywhere
-    const std::string boxes = clipBoxes(dc, left, top, right, bottom);
-    if (boxes.empty()) return true;
-    const Drawing drawing(*this);
-    SpillBuffer& o = out();
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "[%d %d %d] currentfile /ASCIIHexDecode filter %d %d true 1bitmaskimage\n",
-                  GetRValue(*ink), GetGValue(*ink), GetBValue(*ink), w, h);
-    o.append("gs [" + boxes + "] rectclip\n" + blockPlacement(b) + line);
-    // The bits' text goes out a row at a time.
-    std::string text;
-    std::size_t column = 0;
-    for (int y = 0; y < h; ++y) {
-        text.clear();
-        for (std::size_t i = 0; i < row_bytes; ++i) {
-            const std::uint8_t byte = bits[static_cast<std::size_t>(y) * row_bytes + i];
-            appendHex(text, byte);
-            if (++column == 40) {
-                text += '\n';
-                column = 0;
-            }
-        }
-        o.append(text);
-    }
-    o.append(">\ngr\n");
-    return true;
+    if (ink) writeMask(dc, *ink, bits, blockPlacement(b), left, top, right, bottom);
+    return true;  // where nothing is painted, the page is kept everywhere
 }
 
 void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
@@ -603,26 +665,18 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
                   "%d %d 8 [%d 0 0 %d 0 0] currentfile /ASCIIHexDecode filter false 3 colorimage\n",
                   w, h, w, h);
     o.append("gs [" + boxes + "] rectclip\n" + blockPlacement(b) + line);
-    // The image's text goes out a row at a time.
-    std::string text;
-    std::size_t column = 0;
+    HexRows rows(o);
     for (int y = 0; y < h; ++y) {
-        text.clear();
         for (int x = 0; x < w; ++x) {
             const COLORREF s = rgbOf(dc, b.source->colourAt(static_cast<int>(b.source_x) + x,
                                                             static_cast<int>(b.source_y) + y));
             const COLORREF c = applyRop3(b.truth, 0, s, 0) & 0xFFFFFFu;
-            for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) {
-                appendHex(text, byte);
-            }
-            if (++column == 40) {
-                text += '\n';
-                column = 0;
-            }
+            for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) rows.byte(byte);
+            rows.unit();
         }
-        o.append(text);
+        rows.endRow();
     }
-    o.append(">\ngr\n");
+    rows.end();
 }
 
 }  // namespace platform::gdi

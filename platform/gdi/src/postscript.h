@@ -3,12 +3,15 @@
 // in call order with the bytes the caller sends through the pass-through escapes. Pages are in
 // device pixels, y down from the printable area's top-left corner, so that the caller's own
 // PostScript and the drawing calls agree. What is painted goes out as filled rectangles of its
-// covered spans and as images (a mask painting one colour, such as a pattern's foreground, as an
-// image mask, so that its pixels do not grow), text as its glyphs' filled outlines, in the
+// covered spans and as images (what paints one colour through a mask, such as a pattern's
+// foreground or a hatch's lines on a transparent background, as an image mask, so that its
+// pixels do not grow and its gaps keep the page), text as its glyphs' filled outlines, in the
 // colours the caller gave; raster operations that need the page's earlier contents cannot be
 // written and are named once per document on stderr.
+#include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +65,32 @@ struct PostScriptBlit {
     std::uint8_t truth;
 };
 
+// The pixels an image mask paints: rows of whole bytes, the first pixel of a row in the high bit
+// of its first byte.
+class MaskBits {
+public:
+    MaskBits(int width, int height)
+        : m_width(width),
+          m_height(height),
+          m_row_bytes((static_cast<std::size_t>(width) + 7) / 8),
+          m_bits(m_row_bytes * static_cast<std::size_t>(height)) {}
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    void set(int x, int y) {
+        m_bits[static_cast<std::size_t>(y) * m_row_bytes + static_cast<std::size_t>(x) / 8] |=
+            static_cast<std::uint8_t>(0x80u >> (x % 8));
+    }
+    std::span<const std::uint8_t> row(int y) const {
+        return {m_bits.data() + static_cast<std::size_t>(y) * m_row_bytes, m_row_bytes};
+    }
+
+private:
+    int m_width;
+    int m_height;
+    std::size_t m_row_bytes;
+    std::vector<std::uint8_t> m_bits;
+};
+
 class PostScriptDocument {
 public:
     PostScriptDocument(const DeviceProfile& profile, std::string_view title);
@@ -92,6 +121,13 @@ private:
     void cannot(const std::string& what);
     void rectangles(const std::vector<std::pair<Span, COLORREF>>& runs);
     bool canWrite(std::uint8_t truth);
+    // A coverage whose ink leaves some pixels as they are, where every pixel it paints takes one
+    // colour, as an image mask of those pixels; false (nothing written) otherwise.
+    bool paintedMask(const Dc& dc, const Coverage& coverage, const Ink& ink, int rop2);
+    // The image mask `bits` in `colour`, its unit square `placed`, clipped to the DC's clip
+    // within the device box (left, top)-(right, bottom).
+    void writeMask(const Dc& dc, COLORREF colour, const MaskBits& bits, const std::string& placed,
+                   int left, int top, int right, int bottom);
     // A source blit whose every pixel keeps the page or paints one colour over it as an image
     // mask of the painted pixels in that colour; false (nothing written) otherwise.
     bool maskImage(const Dc& dc, const PostScriptBlit& b, int left, int top, int right, int bottom);

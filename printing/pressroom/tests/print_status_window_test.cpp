@@ -21,6 +21,10 @@
 namespace {
 
 using pressroom::CPrintStatusDialog;
+using printing::kRecordBusy;
+using printing::kRecordCancelled;
+using printing::kRecordFinished;
+using printing::kRecordStarted;
 using printing::StatusUpdateRecord;
 using status_testing::FakeServer;
 using Controls = std::vector<std::pair<WPARAM, LPARAM>>;
@@ -146,8 +150,8 @@ TEST_F(StatusWindow, RecordsBecomeRowsUntilTheJobEnds) {
     FakeServer server;
     open();
     const HWND to = listener();
-    EXPECT_EQ(server.send(to, record(7, 0, "memo.doc")), 1);
-    EXPECT_EQ(server.send(to, record(8, 0, "plan.doc")), 1);
+    EXPECT_EQ(server.send(to, record(7, kRecordStarted, "memo.doc")), 1);
+    EXPECT_EQ(server.send(to, record(8, kRecordStarted, "plan.doc")), 1);
     EXPECT_EQ(rows(),
               (std::vector<std::string>{"plan.doc|Waiting to print", "memo.doc|Waiting to print"}));
     EXPECT_EQ(list().GetItemText(1, 2), "Scriptora (SR9)") << "application of SR9";
@@ -155,14 +159,15 @@ TEST_F(StatusWindow, RecordsBecomeRowsUntilTheJobEnds) {
     EXPECT_EQ(list().GetItemText(1, 5), "");         // no start time: empty
 
     // Progress: the row is rewritten in place, its document too once the server names it.
-    server.send(to, record(7, 2, "", 3));
+    server.send(to, record(7, kRecordBusy, "", 3));
     EXPECT_EQ(rows(),
               (std::vector<std::string>{"plan.doc|Waiting to print", "memo.doc|Page 3, 1 copies"}));
-    server.send(to, record(7, 2, "memo (final).doc", 4));
+    server.send(to, record(7, kRecordBusy, "memo (final).doc", 4));
     EXPECT_EQ(rows(), (std::vector<std::string>{"plan.doc|Waiting to print",
                                                 "memo (final).doc|Page 4, 1 copies"}));
-    server.send(to, record(7, 11));  // cancelled: gone, and a late record keeps it away
-    server.send(to, record(7, 0, "memo.doc"));
+    server.send(to,
+                record(7, kRecordCancelled));  // cancelled: gone, and a late record keeps it away
+    server.send(to, record(7, kRecordStarted, "memo.doc"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"plan.doc|Waiting to print"}));
 }
 
@@ -170,7 +175,7 @@ TEST_F(StatusWindow, CancelFromTheWindowIgnoresProgressAndReloadsWhenFinished) {
     FakeServer server;
     open();
     const HWND to = listener();
-    server.send(to, record(9, 0, "memo.doc"));
+    server.send(to, record(9, kRecordStarted, "memo.doc"));
     server.controls();
     EXPECT_FALSE(menu(pressroom::kCmdCancel)) << "greyed while nothing is selected";
     clickRow(0);
@@ -178,10 +183,10 @@ TEST_F(StatusWindow, CancelFromTheWindowIgnoresProgressAndReloadsWhenFinished) {
     EXPECT_TRUE(menu(pressroom::kCmdCancel));
     EXPECT_EQ(server.controls(), (Controls{{1, 9}, {0, 9}}));
 
-    server.send(to, record(9, 2, "", 4));  // ignored once the cancel was asked for
+    server.send(to, record(9, kRecordBusy, "", 4));  // ignored once the cancel was asked for
     EXPECT_EQ(rows(), (std::vector<std::string>{"memo.doc|Waiting to print"}));
     importReg(kCompleted);  // the server lists the job as it finishes
-    server.send(to, record(9, 1));
+    server.send(to, record(9, kRecordFinished));
     EXPECT_EQ(rows(), (std::vector<std::string>{"letter.doc|Printed (1 copies)",
                                                 "report.doc|Printed (2 copies)"}));
 }
@@ -190,7 +195,7 @@ TEST_F(StatusWindow, CompletedEntriesHideShowAndRemoveExactlyTheirKey) {
     importReg(kCompleted);
     FakeServer server;
     open();
-    server.send(listener(), record(3, 0, "live.doc"));
+    server.send(listener(), record(3, kRecordStarted, "live.doc"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"live.doc|Waiting to print",
                                                 "letter.doc|Printed (1 copies)",
                                                 "report.doc|Printed (2 copies)"}));
@@ -266,7 +271,7 @@ TEST_F(StatusWindow, ViewSettingsSurviveReopeningAndResetRestoresThem) {
     FakeServer server;
     open();
     for (const char* name : {"b.doc", "c.doc", "a.doc"})
-        server.send(listener(), record(static_cast<DWORD>(name[0]), 0, name));
+        server.send(listener(), record(static_cast<DWORD>(name[0]), kRecordStarted, name));
     EXPECT_NE(menuState(pressroom::kCmdColumn3) & MF_CHECKED, 0u);
     EXPECT_TRUE(menu(pressroom::kCmdColumn3));
     EXPECT_EQ(list().GetColumnWidth(3), 0);

@@ -302,7 +302,7 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
             m_listener.KeepCurrentEnd(*m_current_end);
         }
     }
-    if (record.kind == 1 && m_cancelled.count(record.job_id) == 0) {
+    if (record.kind == kRecordFinished && m_cancelled.count(record.job_id) == 0) {
         m_finished.insert(record.job_id);
         // The log joins the application's job id to the spooler's job, whose number the
         // spooler's own line and the document's file name carry.

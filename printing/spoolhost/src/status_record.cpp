@@ -18,9 +18,17 @@ struct KindOfStatus {
     DWORD kind;
 };
 constexpr KindOfStatus kKinds[] = {
-    {kStatusStarted, 0},    {kStatusBusy, 2},      {kStatusTransform, 7},   {kStatusPercent, 6},
-    {kStatusFinished, 1},   {kStatusLayout, 9},    {kStatusIdle, 14},       {kStatusPaused, 3},
-    {kStatusCancelled, 11}, {kStatusJobError, 12}, {kStatusOtherError, 13},
+    {kStatusStarted, kRecordStarted},
+    {kStatusBusy, kRecordBusy},
+    {kStatusTransform, kRecordTransform},
+    {kStatusPercent, kRecordPercent},
+    {kStatusFinished, kRecordFinished},
+    {kStatusLayout, kRecordLayout},
+    {kStatusIdle, kRecordIdle},
+    {kStatusPaused, kRecordPaused},
+    {kStatusCancelled, kRecordCancelled},
+    {kStatusJobError, kRecordJobError},
+    {kStatusOtherError, kRecordOtherError},
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace spoolhost {
 
-// The record kind of a status text id; ids without one give kind 0.
+// The record kind of a status text id; ids without one give kRecordStarted (0).
 DWORD recordKindForStatus(DWORD statusId);
 // Whether the status text id has a kind of its own (and so changes the status label).
 bool isMappedStatus(DWORD statusId);
@@ -27,7 +27,7 @@ struct StatusRecordInput {
 };
 
 // Builds a record from scratch: kind, job and application, the document name (ANSI), the
-// page, copies, times and percent (percent only for kind 6).
+// page, copies, times and percent (percent only for kRecordPercent).
 printing::StatusUpdateRecord makeStatusRecord(const printing::PrintJobRecord& current,
                                               const StatusRecordInput& in);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1412,10 +1413,11 @@ figure_prints::JobWriter pageOf(const Row& row) {
 class CrossOutput : public figure_prints::FigureServer {
 protected:
     // The raster printer writes PNG pages and its own PDF of every job; the PostScript printer its
-    // document. Both at 100 dpi, so that each page is read at the resolution it was made at.
-    void SetUp() override {
+    // document. Both at `dpi`: the table's rows at 100 dpi, so that each page is read at the
+    // resolution it was made at.
+    void startAt(int dpi) {
         ASSERT_NO_FATAL_FAILURE(
-            startWithPrinters(paper_outputs::printersAt(kDpi, "", /*printer_pdf=*/true)));
+            startWithPrinters(paper_outputs::printersAt(dpi, "", /*printer_pdf=*/true)));
     }
 
     void checkRow(const Row& row, const std::string& tag, int dpi = kDpi) {
@@ -1484,17 +1486,96 @@ protected:
         for (const std::string& f : failures) ADD_FAILURE() << f;
     }
 
-    // `dpi`: the printers' resolution; their file is written again for it, and the server takes
-    // the changed file at its next job.
+    void checkTransparentHatches(int dpi);
+
+    // `dpi`: the printers' resolution.
     void checkRows(const std::vector<Row>& rows, const std::string& group, int dpi = kDpi) {
-        if (dpi != kDpi)
-            std::ofstream(m_env.path() / "printers.json")
-                << paper_outputs::printersAt(dpi, "", /*printer_pdf=*/true);
+        ASSERT_NO_FATAL_FAILURE(startAt(dpi));
         int n = 0;
         for (const Row& row : rows) checkRow(row, group + std::to_string(++n), dpi);
         EXPECT_TRUE(serverAlive()) << logText();
     }
 };
+
+// --- A hatch on a transparent background, on printers of 300 and 1200 dpi ----------------------
+
+constexpr COLORREF kLightBlue = RGB(173, 216, 230), kNavy = RGB(0, 0, 128);
+
+// A COLORREF as the two 16-bit parameters of a metafile record: red and green, then blue.
+int lowWord(COLORREF c) { return static_cast<std::int16_t>(c & 0xFFFFu); }
+int highWord(COLORREF c) { return static_cast<std::int16_t>(c >> 16); }
+
+// A light blue underlay over the whole picture and, over its middle, a navy rectangle of hatch
+// `style` drawn with a yellow background colour in the transparent background mode.
+std::vector<std::uint8_t> transparentHatch(int style) {
+    constexpr COLORREF yellow = RGB(255, 255, 0);
+    WmfWriter w(3);
+    w.record(kCreateBrush, {0, lowWord(kLightBlue), highWord(kLightBlue), 0});  // solid
+    w.record(kSelectObject, {0});
+    w.record(kCreatePen, {5, 0, 0, 0, 0}).record(kSelectObject, {1});  // null pen
+    w.record(kRectangle, {100, 100, 0, 0});                            // the underlay
+    w.record(kSetBkColor, {lowWord(yellow), highWord(yellow)});
+    w.record(kSetBkMode, {1});                                            // TRANSPARENT
+    w.record(kCreateBrush, {2, lowWord(kNavy), highWord(kNavy), style});  // BS_HATCHED
+    w.record(kSelectObject, {2});
+    w.record(kRectangle, {80, 80, 20, 20});
+    return w.placeable({0, 0, 100, 100}, 100);
+}
+
+// The hatch's rectangle: the middle 60 of the picture's 100 units, on kSquare.
+constexpr Box kHatched{1680, 1680, 3120, 3120};
+// Pages are read back at 300 dpi, whatever the printers print at: rendered at the printers'
+// resolution and reduced, so that a hatch's lines of one printer pixel count as the share of the
+// page they cover.
+constexpr int kHatchReadDpi = 300;
+
+// The mean colour of a box of the page read at 300 dpi, a tenth of an inch in from its edges.
+std::array<double, 3> meanIn(const RgbImage& page, const Box& box) {
+    const auto at = [](std::int32_t units) { return units * kHatchReadDpi / 1200; };
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = at(box.top) + 30; y < std::min(at(box.bottom) - 30, page.height); ++y)
+        for (int x = at(box.left) + 30; x < std::min(at(box.right) - 30, page.width); ++x, ++n) {
+            const COLORREF c = pixel(page, x, y);
+            sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+        }
+    for (double& v : sum) v = n == 0 ? 0 : v / n;
+    return sum;
+}
+
+// Each hatch style, navy lines over a light blue underlay with a yellow background colour in the
+// transparent background mode: the gaps show the underlay (blue stays high; yellow gaps would
+// take it below 64 on average), and the lines are there without covering it (red, 173 in the
+// underlay and 0 in a line, falls by 8 at least and stays above 100).
+void CrossOutput::checkTransparentHatches(int dpi) {
+    ASSERT_NO_FATAL_FAILURE(startAt(dpi));
+    // A colour raster page of 1200 dpi would take 400 MB: the raster printer prints in black and
+    // white there.
+    const unsigned outputs = dpi > 600 ? kPdfOutput | kPostScript | kPostScriptPrinter : kEvery;
+    const std::pair<std::int16_t, const char*> styles[] = {
+        {0, "HS_HORIZONTAL"}, {1, "HS_VERTICAL"}, {2, "HS_FDIAGONAL"},
+        {3, "HS_BDIAGONAL"},  {4, "HS_CROSS"},    {5, "HS_DIAGCROSS"}};
+    for (const auto& [style, name] : styles) {
+        const std::string heading = std::string("codes 89 90 91 (a transparent ") + name +
+                                    " hatch at " + std::to_string(dpi) + " dpi)";
+        const auto printed = printEverywhere(
+            "hatch" + std::to_string(style) + "-" + std::to_string(dpi), heading, outputs, dpi,
+            kHatchReadDpi, figure_prints::fixturePage([style = style](Frame& f) {
+                metafile(f, 0, kSquare, transparentHatch(style));
+            }),
+            /*whole_dpi=*/true);
+        for (const Output output : kOutputs) {
+            if ((outputs & output) == 0) continue;
+            const auto page = printed.find(output);
+            if (page == printed.end()) continue;  // printEverywhere said why
+            const auto [red, green, blue] = meanIn(page->second, kHatched);
+            EXPECT_TRUE(blue >= 150 && red <= 165 && red >= 100)
+                << heading << ", " << nameOf(output) << ": the hatch's mean colour is (" << red
+                << ", " << green << ", " << blue << ")";
+        }
+    }
+    EXPECT_TRUE(serverAlive()) << logText();
+}
 
 TEST_F(CrossOutput, LinesRulesAndPoints) { checkRows(lineRows(), "line"); }
 TEST_F(CrossOutput, RectanglesPolygonsCurvesAndArcs) { checkRows(shapeRows(), "shape"); }
@@ -1552,5 +1633,7 @@ TEST_F(CrossOutput, MetafileFixturesDrawAsAnOutsideReaderDrawsThem) {
         }
     }
 }
+TEST_F(CrossOutput, TransparentHatchesAt300Dpi) { checkTransparentHatches(300); }
+TEST_F(CrossOutput, TransparentHatchesAt1200Dpi) { checkTransparentHatches(1200); }
 
 }  // namespace

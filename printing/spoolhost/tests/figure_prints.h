@@ -87,11 +87,13 @@ protected:
     fs::path pdfOutputOf(const std::string& tag) const { return m_env.path() / tag / "output.pdf"; }
 
     // The page of each of `outputs` (bits of Output) from the jobs `write` makes, printed by
-    // printers of `dpi` and read back at `check_dpi`. An output that did not print, or did not
-    // read as one page, has no page: a failure headed by `what` says why.
+    // printers of `dpi` and read back at `check_dpi`. With `whole_dpi`, documents are rendered
+    // at the printers' `dpi` and reduced to `check_dpi`, each pixel the mean of those it covers,
+    // so that lines finer than a pixel read are neither lost nor widened. An output that did not
+    // print, or did not read as one page, has no page: a failure headed by `what` says why.
     std::map<Output, RgbImage> printEverywhere(const std::string& tag, const std::string& what,
                                                unsigned outputs, int dpi, int check_dpi,
-                                               const JobWriter& write) {
+                                               const JobWriter& write, bool whole_dpi = false) {
         const fs::path work = m_env.path() / tag;
         fs::create_directories(work);
         std::map<Output, std::future<Rendered>> reading;
@@ -108,8 +110,10 @@ protected:
         };
         const auto render = [&](Output output, auto renderer, const fs::path& document,
                                 const fs::path& into) {
+            const int render_dpi = whole_dpi ? dpi : check_dpi;
             reading[output] = std::async(std::launch::async, [=] {
-                return paper_outputs::rendered(renderer(document, into, check_dpi), into);
+                return paper_outputs::rendered(renderer(document, into, render_dpi), into,
+                                               render_dpi / check_dpi);
             });
         };
         if ((outputs & (kPng | kPrinterPdf)) != 0 &&

@@ -12,9 +12,9 @@ namespace {
 
 using spoolhost::CGraphicsInterface;
 using spoolhost::CPrinterGraphicsInterface;
-using spoolhost::exactInverse;
 using spoolhost::GraphicsDevice;
 using spoolhost::identityTransform;
+using spoolhost::roundedInverse;
 using spoolhost::transformsEqual;
 using spoolhost_test::EngineFixture;
 using spoolhost_test::HookedDevice;
@@ -51,9 +51,10 @@ TEST(TransformsEqual, FlagsFirstThenTheLinearPartThenTheTranslation) {
     }
 }
 
-// What a publisher puts into effect it takes back by the inverse: also of a transform too small
-// for the drawing library's inversion, which answers the identity below a determinant of 1e-6.
-TEST(ExactInverse, TakesBackEveryTransformThatHasAnArea) {
+// What a publisher puts into effect it takes back by the inverse, to a float's precision: also of
+// a transform too small for the drawing library's inversion, which answers the identity below a
+// determinant of 1e-6.
+TEST(RoundedInverse, TakesBackEveryTransformThatHasAnArea) {
     struct Case {
         const char* name;
         CTFMMATRIX m;
@@ -62,6 +63,8 @@ TEST(ExactInverse, TakesBackEveryTransformThatHasAnArea) {
     const Case cases[] = {
         {"identity", identityTransform(), identityTransform()},
         {"scale of 1/2048", matrix(6, 1.0f / 2048, 1.0f / 2048, 0, 0), matrix(6, 2048, 2048, 0, 0)},
+        // A third is no float: the inverse is its nearest, within 1e-6 of it.
+        {"scale of 3", matrix(6, 3, 3, 0, 0), matrix(6, 1.0f / 3, 1.0f / 3, 0, 0)},
         {"scale of 2^-66 (about 1e-20), moved", matrix(4, 0x1p-66f, 0x1p-66f, 3, -4),
          matrix(4, 0x1p66f, 0x1p66f, -0x3p66, 0x4p66)},
         {"no area", matrix(6, 0, 2, 0, 0), std::nullopt},
@@ -69,7 +72,7 @@ TEST(ExactInverse, TakesBackEveryTransformThatHasAnArea) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<CTFMMATRIX> inverse = exactInverse(c.m);
+        const std::optional<CTFMMATRIX> inverse = roundedInverse(c.m);
         ASSERT_EQ(inverse.has_value(), c.inverse.has_value());
         if (inverse) EXPECT_TRUE(transformsEqual(*inverse, *c.inverse));
     }

@@ -116,8 +116,9 @@ inline void readPages(Rendered& r, const std::vector<std::filesystem::path>& fil
             r.problem += "unreadable " + file.string();
     }
 }
-inline Rendered rendered(Rendered r, const std::filesystem::path& work) {
-    readPages(r, sortedFiles(work, ".png"), 1);
+// What a renderer left in `work`, each page reduced by `factor` (the mean of each square).
+inline Rendered rendered(Rendered r, const std::filesystem::path& work, int factor = 1) {
+    readPages(r, sortedFiles(work, ".png"), factor);
     return r;
 }
 

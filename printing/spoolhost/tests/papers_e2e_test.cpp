@@ -50,14 +50,16 @@ std::vector<std::string> unreadableLines(const std::string& log) {
 }
 
 // The kind of the first status record that ended job `id`, among the JSON lines that
-// `jobtool watch` wrote: 1 printed, 11 cancelled, 12 failed, 13 failed for another reason.
+// `jobtool watch` wrote.
 std::optional<unsigned> endKind(const fs::path& records, unsigned id) {
     std::ifstream in(records);
     for (std::string line; std::getline(in, line);) {
         unsigned kind = 0, job = 0;
         if (std::sscanf(line.c_str(), "{\"kind\":%u,\"name\":\"%*[^\"]\",\"job\":%u", &kind,
                         &job) == 2 &&
-            job == id && (kind == 1 || kind == 11 || kind == 12 || kind == 13))
+            job == id &&
+            (kind == printing::kRecordFinished || kind == printing::kRecordCancelled ||
+             kind == printing::kRecordJobError || kind == printing::kRecordOtherError))
             return kind;
     }
     return std::nullopt;
@@ -107,7 +109,7 @@ protected:
         const Submitted submitted = submitAndWait(job);
         EXPECT_EQ(submitted.status, 1);
         EXPECT_TRUE(until(30s, [&] { return endKind(records(), submitted.id).has_value(); }));
-        EXPECT_EQ(endKind(records(), submitted.id), 12u);
+        EXPECT_EQ(endKind(records(), submitted.id), printing::kRecordJobError);
         EXPECT_TRUE(fs::exists(job));
     }
 

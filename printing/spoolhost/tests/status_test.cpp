@@ -157,7 +157,7 @@ TEST(StatusRecord, IsBuiltFromTheCurrentRecord) {
     in.process_id = 999;
     in.queued_jobs = -1;
     StatusUpdateRecord r = makeStatusRecord(current, in);
-    EXPECT_EQ(r.kind, 6u);
+    EXPECT_EQ(r.kind, kRecordPercent);
     EXPECT_EQ(r.job_id, 77u);
     EXPECT_EQ(r.app_code, applicationCode("TB9"));
     EXPECT_STREQ(reinterpret_cast<const char*>(r.document_name), "Caf\xe9 ?");
@@ -181,7 +181,7 @@ TEST(StatusRecord, IsBuiltFromTheCurrentRecord) {
 TEST(StatusRecord, EachListenerIsToldEachChangeOnce) {
     const auto window = [](std::uintptr_t n) { return reinterpret_cast<HWND>(n); };
     StatusUpdateRecord busy{};
-    busy.kind = 2;
+    busy.kind = kRecordBusy;
     busy.job_id = 7;
     StatusUpdateRecord page = busy;
     page.page = 2;
@@ -229,11 +229,11 @@ TEST(StatusRecord, GoesOnlyToWindowsWithTheListenerTitle) {
     HWND gone = make(kListenerWindowTitle);
     DestroyWindow(gone);
     StatusUpdateRecord record{};
-    record.kind = 14;
+    record.kind = kRecordIdle;
     g_received.clear();
     EXPECT_EQ(sendStatusRecord({good, blank, other, gone}, nullptr, record).delivered, 1);
     ASSERT_EQ(g_received.size(), 1u);
-    EXPECT_EQ(g_received[0].kind, 14u);
+    EXPECT_EQ(g_received[0].kind, kRecordIdle);
     for (HWND w : {good, blank, other}) DestroyWindow(w);
 }
 

@@ -8,20 +8,6 @@
 #include "printing/names.h"
 
 namespace jobtool {
-namespace {
-
-constexpr char kWindowClass[] = "JobtoolStatusWatch";
-constexpr UINT_PTR kKeepAliveTimer = 1;
-constexpr DWORD kDefaultPeriodMs = 10000;
-
-// The server's main window is the one titled so; records from any other window are refused.
-bool isServerWindow(HWND window) {
-    char title[260] = {};
-    return window != nullptr && GetWindowTextA(window, title, sizeof title) > 0 &&
-           std::strcmp(title, printing::kMainWindowTitle) == 0;
-}
-
-}  // namespace
 
 const char* recordKindName(DWORD kind) {
     switch (kind) {
@@ -29,15 +15,15 @@ const char* recordKindName(DWORD kind) {
             return "started";
         case kRecordFinished:
             return "finished";
-        case 2:
+        case printing::kRecordBusy:
             return "busy";
-        case 3:
+        case printing::kRecordPaused:
             return "paused";
-        case 6:
+        case printing::kRecordPercent:
             return "percent";
-        case 7:
+        case printing::kRecordTransform:
             return "page set up";
-        case 9:
+        case printing::kRecordLayout:
             return "layout";
         case kRecordCancelled:
             return "cancelled";
@@ -45,7 +31,7 @@ const char* recordKindName(DWORD kind) {
             return "job error";
         case kRecordOtherError:
             return "failed";
-        case 14:
+        case printing::kRecordIdle:
             return "idle";
         default:
             return "other";
@@ -53,99 +39,10 @@ const char* recordKindName(DWORD kind) {
 }
 
 StatusWatch::StatusWatch(std::FILE* out, DWORD job, DWORD app_code)
-    : m_out(out),
-      m_job(job),
-      m_app_code(app_code),
-      m_server(FindServerWindow()),
-      m_control_message(RegisterWindowMessageA(printing::kControlMessageName)) {}
+    : m_out(out), m_job(job), m_app_code(app_code) {}
 
-StatusWatch::~StatusWatch() {
-    if (m_window != nullptr) {
-        SetWindowLongPtrA(m_window, GWLP_USERDATA, 0);
-        DestroyWindow(m_window);
-    }
-}
-
-HWND StatusWatch::FindServerWindow() { return FindWindowA(nullptr, printing::kMainWindowTitle); }
-
-bool StatusWatch::Connect(DWORD keepAliveSeconds) {
-    m_period = keepAliveSeconds != 0 ? keepAliveSeconds * 1000 : kDefaultPeriodMs;
-    m_last_record_tick = GetTickCount();
-    if (m_window == nullptr) {
-        WNDCLASSA window_class{};
-        window_class.lpfnWndProc = windowProc;
-        window_class.lpszClassName = kWindowClass;
-        RegisterClassA(&window_class);  // registered by an earlier watch: fine
-        m_window =
-            CreateWindowExA(0, kWindowClass, printing::kListenerWindowTitle, WS_POPUP | WS_DISABLED,
-                            0, 0, 0, 0, nullptr, nullptr, nullptr, this);
-        if (m_window == nullptr) return false;
-        SetTimer(m_window, kKeepAliveTimer, m_period, nullptr);
-    }
-    m_server = nullptr;  // registers with whichever server runs now
-    follow();
-    return true;
-}
-
-void StatusWatch::Disconnect() {
-    if (m_window == nullptr) return;
-    SendControl(printing::kControlRemoveListener, reinterpret_cast<LPARAM>(m_window));
-    SetWindowLongPtrA(m_window, GWLP_USERDATA, 0);
-    DestroyWindow(m_window);
-    m_window = nullptr;
-}
-
-void StatusWatch::follow() {
-    const HWND server = FindServerWindow();
-    if (server == m_server) return;
-    if (m_server != nullptr) m_server_lost = true;
-    m_server = server;
-    if (server == nullptr || m_window == nullptr || m_control_message == 0) return;
-    m_server_lost = false;
-    PostMessageA(server, m_control_message, printing::kControlAddListener,
-                 reinterpret_cast<LPARAM>(m_window));
-}
-
-void StatusWatch::SendControl(WPARAM code, LPARAM value) {
-    follow();
-    if (m_server != nullptr && m_control_message != 0)
-        PostMessageA(m_server, m_control_message, code, value);
-}
-
-LRESULT StatusWatch::windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* watch = reinterpret_cast<StatusWatch*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (watch != nullptr) {
-        if (message == WM_COPYDATA)
-            return watch->onCopyData(reinterpret_cast<HWND>(wparam),
-                                     reinterpret_cast<const COPYDATASTRUCT*>(lparam));
-        if (message == WM_TIMER && wparam == kKeepAliveTimer) watch->onTimer();
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
-}
-
-LRESULT StatusWatch::onCopyData(HWND sender, const COPYDATASTRUCT* data) {
-    if (!isServerWindow(sender)) return 0;
-    m_last_record_tick = GetTickCount();
-    if (data == nullptr || data->lpData == nullptr ||
-        data->cbData < sizeof(printing::StatusUpdateRecord))
-        return 0;
-    printing::StatusUpdateRecord record;
-    std::memcpy(&record, data->lpData, sizeof record);
-    note(record);
-    return 0;
-}
-
-void StatusWatch::onTimer() {
-    if (GetTickCount() - m_last_record_tick > m_period)
-        SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(m_window));
-}
-
-void StatusWatch::note(const printing::StatusUpdateRecord& record) {
+LRESULT StatusWatch::OnStatusRecord(printing::StatusUpdateRecord record) {
+    CStatusUpdateClient::OnStatusRecord(record);
     if (m_out != nullptr) {
         const std::string document =
             platform::cp1252ToUtf8(printing::loadText(record.document_name));
@@ -166,6 +63,7 @@ void StatusWatch::note(const printing::StatusUpdateRecord& record) {
         m_end_server = record.process_id;
     }
     if (m_observer) m_observer(record);
+    return 0;
 }
 
 }  // namespace jobtool

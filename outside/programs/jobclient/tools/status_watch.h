@@ -1,10 +1,8 @@
 #pragma once
-// jobtool's side of the job status link, as an application keeps it: a hidden window titled as a
-// listener, registered with the job server's main window, takes the server's status records
-// (WM_COPYDATA, from that window only); control codes go to the server with its registered
-// message. When no record came for one keep-alive period it asks for a report, with its own
-// window: a server that dropped it (it took nothing in time, stopped by its user) registers it
-// again then, and a server that has changed is told of it first.
+// jobtool's side of the job status link: the link's client (the one the job status window
+// keeps), each record noted as it comes: printed as a JSON line, and the end of an awaited job
+// kept. A server that dropped the listener (it took nothing in time, stopped by its user)
+// registers it again at the next keep-alive, and a server that has changed is told of it first.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -14,40 +12,30 @@
 #include "platform/base/tick.h"
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "pressroom/status_update_client.h"
 #include "printing/queue_records.h"
 
 namespace jobtool {
 
 // Record kinds: a job's start, and those that end it.
-inline constexpr DWORD kRecordStarted = 0;
-inline constexpr DWORD kRecordFinished = 1;
-inline constexpr DWORD kRecordCancelled = 11;
-inline constexpr DWORD kRecordJobError = 12;
-inline constexpr DWORD kRecordOtherError = 13;
+using printing::kRecordCancelled;
+using printing::kRecordFinished;
+using printing::kRecordJobError;
+using printing::kRecordOtherError;
+using printing::kRecordStarted;
 
 // A record kind's name, as watch prints it: "started", "finished", "job error" ...
 const char* recordKindName(DWORD kind);
 
-class StatusWatch {
+class StatusWatch : public pressroom::CStatusUpdateClient {
 public:
     // `out`: each record as one JSON line (null: none). `job`: the job whose end is awaited
     // (0: none), of the application `app_code` (ids are unique only within one application).
     StatusWatch(std::FILE* out, DWORD job, DWORD app_code = 0);
-    ~StatusWatch();
-    StatusWatch(const StatusWatch&) = delete;
-    StatusWatch& operator=(const StatusWatch&) = delete;
-
-    // The top-level window titled as the server's main window, or null.
-    static HWND FindServerWindow();
 
     // Makes the listener window and registers it with the server; a report is asked for when no
     // record came for `keepAliveSeconds` (0: ten). False when the window cannot be made.
-    bool Connect(DWORD keepAliveSeconds);
-    // Unregisters the listener and destroys it.
-    void Disconnect();
-    // Posts a control code (printing::StatusControlCode) to the server, registering the listener
-    // first with a server that has changed (or come) since the last code.
-    void SendControl(WPARAM code, LPARAM value);
+    bool Connect(DWORD keepAliveSeconds) { return CStatusUpdateClient::Connect(keepAliveSeconds); }
 
     // Called with every record after it was noted.
     void setObserver(std::function<void(const printing::StatusUpdateRecord&)> observer) {
@@ -66,26 +54,19 @@ public:
     bool refusedBeforeStart() const {
         return m_end == kRecordJobError && m_started_at.count(m_end_server) == 0;
     }
-    // The server the watch knew has gone (noticed at a control code, a keep-alive at the latest).
+    // The server the watch heard from has gone (noticed at a control code, a keep-alive at the
+    // latest), and no other runs in its place.
     bool serverLost() const { return m_server_lost; }
-    HWND window() const { return m_window; }
+    HWND window() const { return listenerWindow(); }
+
+    LRESULT OnStatusRecord(printing::StatusUpdateRecord record) override;
+    void OnServerFound() override { m_server_lost = false; }
+    void OnServerLost() override { m_server_lost = true; }
 
 private:
-    // Registers the listener with the server that runs now, when it is not the one known.
-    void follow();
-    static LRESULT windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-    LRESULT onCopyData(HWND sender, const COPYDATASTRUCT* data);
-    void onTimer();
-    void note(const printing::StatusUpdateRecord& record);
-
     std::FILE* m_out;
     DWORD m_job;
     DWORD m_app_code;
-    HWND m_window = nullptr;
-    HWND m_server = nullptr;
-    UINT m_control_message = 0;
-    DWORD m_period = 0;
-    DWORD m_last_record_tick = 0;
     std::optional<DWORD> m_end;
     DWORD m_end_server = 0;
     std::set<DWORD> m_started_at;  // the servers (process ids) that started the awaited job

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/texts.h"
+#include "printing/queue_records.h"
 
 namespace pressroom {
 
@@ -54,18 +55,18 @@ std::string statusTextForKind(const StatusTextSource& text, DWORD kind, DWORD pa
         return formatText(text(2010), {std::to_string(page), std::to_string(copies)});
     };
     switch (kind) {
-        case 0:
+        case printing::kRecordStarted:
             return text(2009);
-        case 1:
+        case printing::kRecordFinished:
             return formatText(text(2008), {std::to_string(copies)});
-        case 2:
-        case 6:
+        case printing::kRecordBusy:
+        case printing::kRecordPercent:
             return pages();
-        case 3:
+        case printing::kRecordPaused:
             return text(2021);
-        case 7:
+        case printing::kRecordTransform:
             return formatText(text(2012), {pages()});
-        case 9:
+        case printing::kRecordLayout:
             return formatText(text(2011), {pages()});
         default:
             return {};
@@ -136,18 +137,18 @@ PrintStatusJobList::Change PrintStatusJobList::UpdateJob(
         return &m_items.back();
     };
     switch (kind) {
-        case 0:
+        case printing::kRecordStarted:
             if (item == nullptr) append();
             return Change::Refresh;
-        case 1:
+        case printing::kRecordFinished:
             if (item != nullptr) remove(jobId);
             if (m_cancel_requested.count(jobId) != 0) m_reload_wanted = true;
             return Change::Refresh;
-        case 2:
-        case 3:
-        case 6:
-        case 7:
-        case 9: {
+        case printing::kRecordBusy:
+        case printing::kRecordPaused:
+        case printing::kRecordPercent:
+        case printing::kRecordTransform:
+        case printing::kRecordLayout: {
             if (m_cancel_requested.count(jobId) != 0) return Change::None;
             const bool appended = item == nullptr;
             if (appended) item = append();
@@ -160,9 +161,9 @@ PrintStatusJobList::Change PrintStatusJobList::UpdateJob(
             item->start_time = start;
             return appended ? Change::Refresh : Change::RewriteRow;
         }
-        case 11:
-        case 12:
-        case 13:
+        case printing::kRecordCancelled:
+        case printing::kRecordJobError:
+        case printing::kRecordOtherError:
             m_ended.insert(jobId);
             remove(jobId);
             return Change::Refresh;

@@ -40,12 +40,12 @@ namespace printing {
 class JobJournal {
 public:
     enum class Added { Written, Duplicate };
-    // How a job ended, as its waiter reads it: the status record kind (printed 1, cancelled 11,
-    // job error 12, failed 13), whether the server refused it without running it, and why.
-    static constexpr DWORD kEndPrinted = 1;
-    static constexpr DWORD kEndCancelled = 11;
-    static constexpr DWORD kEndJobError = 12;
-    static constexpr DWORD kEndFailed = 13;
+    // How a job ended, as its waiter reads it: the status record kind that ended it, whether the
+    // server refused it without running it, and why.
+    static constexpr DWORD kEndPrinted = kRecordFinished;
+    static constexpr DWORD kEndCancelled = kRecordCancelled;
+    static constexpr DWORD kEndJobError = kRecordJobError;
+    static constexpr DWORD kEndFailed = kRecordOtherError;
     struct End {
         DWORD kind = 0;
         bool refused = false;

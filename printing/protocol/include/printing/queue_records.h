@@ -196,9 +196,25 @@ struct ClientRecord {
 };
 static_assert(sizeof(ClientRecord) == 32);
 
+// The kinds of status record: what the record says of the current job, or of the server. The
+// kinds between them (4, 5, 8, 10) are never sent.
+enum StatusRecordKind : DWORD {
+    kRecordStarted = 0,  // a job is taken from the queue and starts
+    kRecordFinished = 1,
+    kRecordBusy = 2,
+    kRecordPaused = 3,
+    kRecordPercent = 6,    // the record's percent is the percent done
+    kRecordTransform = 7,  // a page transform is set, or PDF output reports its step
+    kRecordLayout = 9,     // text flow or page layout is being worked out
+    kRecordCancelled = 11,
+    kRecordJobError = 12,  // the job ended with a job error
+    kRecordOtherError = 13,
+    kRecordIdle = 14,
+};
+
 // The status of the current job as sent to each listener window.
 struct StatusUpdateRecord {
-    DWORD kind;
+    DWORD kind;  // a StatusRecordKind
     DWORD job_id;
     DWORD app_code;
     BYTE document_name[260];  // ANSI, zero-terminated

@@ -33,7 +33,7 @@ CTFMMATRIX identityTransform() {
     return m;
 }
 
-std::optional<CTFMMATRIX> exactInverse(const CTFMMATRIX& m) {
+std::optional<CTFMMATRIX> roundedInverse(const CTFMMATRIX& m) {
     if ((m.flags & TFM_IDENTITY) != 0) return identityTransform();
     const double det = double(m.a) * m.d - double(m.c) * m.b;
     if (det == 0.0 || !std::isfinite(det)) return std::nullopt;

@@ -42,11 +42,12 @@ struct GraphicsDevice {
 // translations differ by less than 1e-6.
 bool transformsEqual(const CTFMMATRIX& first, const CTFMMATRIX& second);
 CTFMMATRIX identityTransform();
-// The transform that undoes `m` as a publisher undoes what it put into effect: whatever its
-// size, unlike the drawing library's inversion, which takes a determinant below 1e-6 for none
-// and answers the identity. None when `m` has no inverse (it has no area) or when `m` or its
-// inverse holds numbers past a transform record's range.
-std::optional<CTFMMATRIX> exactInverse(const CTFMMATRIX& m);
+// The transform that undoes `m` as a publisher undoes what it put into effect, worked out in
+// doubles and rounded to the record's floats: whatever its size, unlike the drawing library's
+// inversion, which takes a determinant below 1e-6 for none and answers the identity. None when
+// `m` has no inverse (it has no area) or when `m` or its inverse holds numbers past a transform
+// record's range.
+std::optional<CTFMMATRIX> roundedInverse(const CTFMMATRIX& m);
 
 class CGraphicsInterface : public CDKWINPRINTER, public CPrintSettingsProvider {
     DECLARE_DYNAMIC(CGraphicsInterface)

@@ -101,6 +101,23 @@ RecordedPath CPublisher::PathAsClip(const DKPS* context) const {
     return path;
 }
 
+// The inverse kept carries the flags its own values have, so that a later change is measured
+// from it.
+int CPublisher::changeTransform(const CTFMMATRIX& wanted,
+                                const std::function<void(const CTFMMATRIX&)>& apply) {
+    const std::optional<CTFMMATRIX> inverse = roundedInverse(wanted);
+    if (!inverse) return DKERR_SINGULAR;
+    CTFMMATRIX change = wanted;
+    CTFMMATRIX saved;
+    if (m_graphics != nullptr && m_graphics->GetSavedTransform(&saved) != 0)
+        change.Concat(&wanted, &saved);
+    if (MovesNothing(change)) return 0;
+    if (!roundedInverse(change)) return DKERR_SINGULAR;
+    apply(change);
+    if (m_graphics != nullptr) m_graphics->SetSavedTransform(*inverse);
+    return 0;
+}
+
 // Each part of the path goes back under its own transform: the change from the one in effect
 // is concatenated, and the device keeps the part's as the one in effect.
 int CPublisher::ClipToRecordedPath(DKPS* context, const RecordedPath& path) {
@@ -111,8 +128,9 @@ int CPublisher::ClipToRecordedPath(DKPS* context, const RecordedPath& path) {
             const CTFMMATRIX& saved = path.transforms[step.transform];
             CTFMMATRIX current = identityTransform();
             m_graphics->GetSavedTransform(&current);
-            // The saved transform is the exact inverse of one the publisher put into effect.
-            const auto world = exactInverse(saved);
+            // The saved transform is the inverse of one the publisher put into effect, to a
+            // float's precision.
+            const auto world = roundedInverse(saved);
             if (!world) return DKERR_SINGULAR;
             CTFMMATRIX change;
             change.Concat(&*world, &current);

@@ -7,6 +7,7 @@
 // Path flags are the drawing library's: DKPRIM_OUTLINE stroke, DKPRIM_FILL fill, DKPRIM_CLOSED
 // closed; DKF_RGNOPEN in the context flags while a path is being recorded. "slot" is an attribute
 // slot of the context: fill slots 0 and 1, line slots 2 and 3.
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -178,6 +179,13 @@ protected:
     virtual void clipToPath(DKPS* context, bool non_zero);
     // Concatenates `change` to the output's transform.
     virtual void concatTransform(const CTFMMATRIX& change);
+    // Puts `wanted` into effect: `apply` sends the change since the transform last put into
+    // effect (`wanted`, then the inverse the device keeps of that one) unless it moves nothing,
+    // and the device keeps the inverse of `wanted`. Only a transform that the next change can
+    // take back goes into effect, however small; one without an inverse, or whose change has
+    // none, leaves the last in effect (DKERR_SINGULAR), and its figure has no area.
+    int changeTransform(const CTFMMATRIX& wanted,
+                        const std::function<void(const CTFMMATRIX&)>& apply);
     // Draws the picture (a DIB, its size given) once into each of `copies`, the top row at each
     // copy's top; false when the picture's layout is not one the output reads (nothing drawn).
     virtual bool drawPictureCopies(const PlacedImage& picture,

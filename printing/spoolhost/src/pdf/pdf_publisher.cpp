@@ -150,23 +150,11 @@ void CPDFPublisher::UndoTransform() {
 }
 
 int CPDFPublisher::Transform(DKPS* context) {
-    CGraphicsInterface* device = graphics();
     if (m_writer == nullptr || context == nullptr || context->tfm == nullptr) return 0;
-    const CTFMMATRIX& world = context->tfm->world;
-    // The change since the transform last put into effect: the world, then the inverse of the
-    // last one. Only a world that the next change can take back exactly goes into effect, however
-    // small; one without an inverse leaves the last in effect, and its figure has no area.
-    const std::optional<CTFMMATRIX> inverse = exactInverse(world);
-    if (!inverse) return DKERR_SINGULAR;
-    CTFMMATRIX change = world;
-    CTFMMATRIX saved;
-    if (device != nullptr && device->GetSavedTransform(&saved) != 0) change.Concat(&world, &saved);
-    if (MovesNothing(change)) return 0;
-    if (!exactInverse(change)) return DKERR_SINGULAR;
-    const PdfMatrix m = matrixOf(change);
-    m_writer->concatMatrix(&m);
-    if (device != nullptr) device->SetSavedTransform(*inverse);
-    return 0;
+    return changeTransform(context->tfm->world, [&](const CTFMMATRIX& change) {
+        const PdfMatrix m = matrixOf(change);
+        m_writer->concatMatrix(&m);
+    });
 }
 
 int CPDFPublisher::Polyline(DKPS* context, unsigned short flags, tagWTFMPOINT* points,

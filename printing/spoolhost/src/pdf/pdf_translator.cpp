@@ -20,6 +20,7 @@
 #include "postscript/font_record.h"
 #include "printing/queue_codes.h"
 #include "printing/queue_records.h"
+#include "status_reporter.h"
 #include "text/font_table.h"
 #include "text/output_text.h"
 #include "text/paragraph_store.h"
@@ -134,7 +135,7 @@ void pdfRgbt(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD leng
 // Code 65: the page's own state in the writer, and the device turned to the writer's y-up page
 // at the box origin.
 void pdfPageTransform(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
-    t.Services().ReportStatus(6, 0);
+    t.Services().ReportStatus(kKindTransform, 0);
     // The engine's device set-up with the record's colour and orientation bytes and extents,
     // as on the printers: it makes the drawing device anew.
     const PayloadFields p(loaded != 0 ? std::span<const BYTE>(record + kRecordHeadSize,

@@ -163,32 +163,19 @@ int CPostScriptPublisher::RestoreState() {
     return 0;
 }
 
-// The change since the transform last put into effect: the composite transform, then the
-// inverse of the last one. The inverse kept carries the flags its own values have, so that a
-// later change is measured from it. Only a composite that the next change can take back exactly
-// goes into effect, however small; one without an inverse leaves the last in effect, and its
-// figure has no area.
+// The composite transform goes into effect; a plain move or scale goes out as one.
 int CPostScriptPublisher::Transform(DKPS* context) {
-    CGraphicsInterface* device = graphics();
     if (context == nullptr || context->tfm == nullptr) return 0;
-    const CTFMMATRIX& composite = context->tfm->composite;
-    const std::optional<CTFMMATRIX> inverse = exactInverse(composite);
-    if (!inverse) return DKERR_SINGULAR;
-    CTFMMATRIX m = composite;
-    CTFMMATRIX saved;
-    if (device != nullptr && device->GetSavedTransform(&saved) != 0) m.Concat(&composite, &saved);
-    if (MovesNothing(m)) return 0;
-    if (!exactInverse(m)) return DKERR_SINGULAR;
-    const bool translated = (m.flags & TFM_NOTRANSLATE) == 0 && (m.tx != 0.0 || m.ty != 0.0);
-    const bool diagonal = m.b == 0.0f && m.c == 0.0f;
-    if (translated && diagonal && m.a == 1.0f && m.d == 1.0f)
-        SendPostScript("%f %f tr\n", m.tx, m.ty);
-    else if (!translated && diagonal)
-        SendPostScript("%.9g %.9g sc\n", m.a, m.d);
-    else
-        concatTransform(m);
-    if (device != nullptr) device->SetSavedTransform(*inverse);
-    return 0;
+    return changeTransform(context->tfm->composite, [&](const CTFMMATRIX& m) {
+        const bool translated = (m.flags & TFM_NOTRANSLATE) == 0 && (m.tx != 0.0 || m.ty != 0.0);
+        const bool diagonal = m.b == 0.0f && m.c == 0.0f;
+        if (translated && diagonal && m.a == 1.0f && m.d == 1.0f)
+            SendPostScript("%f %f tr\n", m.tx, m.ty);
+        else if (!translated && diagonal)
+            SendPostScript("%.9g %.9g sc\n", m.a, m.d);
+        else
+            concatTransform(m);
+    });
 }
 
 void CPostScriptPublisher::UndoTransform() {

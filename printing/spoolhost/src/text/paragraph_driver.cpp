@@ -9,6 +9,7 @@
 #include "engine/payload_fields.h"
 #include "printing/link_records.h"
 #include "printing/queue_codes.h"
+#include "status_reporter.h"
 #include "text/font_table.h"
 #include "text/justification_text.h"
 #include "text/output_text.h"
@@ -733,7 +734,7 @@ LayoutItem* CJustificationText::drive(TextParagraphHost& host, int depth) {
         // An unjustified last line still needs its leaders and nested paragraphs placed.
         PositionPass(*item, store);
     }
-    Services().ReportStatus(8, 0);
+    Services().ReportStatus(kKindLayout, 0);
     return item;
 }
 
