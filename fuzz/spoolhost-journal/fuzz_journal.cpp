@@ -29,14 +29,12 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-// The journal's folder and the runtime folder (ended marks), private to this process.
+// The journal's folder (its ended marks beside it), private to this process.
 const fs::path& folder() {
     static const fs::path made = [] {
         const fs::path base =
             fs::temp_directory_path() / ("spoolhost-journal-fuzz-" + std::to_string(::getpid()));
-        if (!platform::ensurePrivateFolder(base) || !platform::ensurePrivateFolder(base / "run"))
-            std::abort();
-        ::setenv("FLARION_RUNTIME_DIR", (base / "run").c_str(), 1);
+        if (!platform::ensurePrivateFolder(base)) std::abort();
         return base / "queue";
     }();
     return made;
@@ -52,7 +50,7 @@ void put(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path& queue = folder();
-    const fs::path marks = queue.parent_path() / "run" / "spoolhost-ended";
+    const fs::path marks = queue.parent_path() / "queue-ended";
     std::error_code ignored;
     fs::remove_all(queue, ignored);
     fs::remove_all(marks, ignored);

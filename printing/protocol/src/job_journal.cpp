@@ -21,9 +21,9 @@ namespace {
 
 constexpr char kLockFileName[] = "server.lock";
 constexpr char kEndsFolder[] = "ends";
-// In the runtime folder, which lies on another file system than the configuration folder as a
-// rule: the ended marks of entries that could not be removed.
-constexpr char kEndedFolder[] = "spoolhost-ended";
+// Added to the journal folder's name for the folder beside it that holds the ended marks of
+// entries that could not be removed ("queue-ended" beside the server's "queue").
+constexpr char kEndedSuffix[] = "-ended";
 // An end nobody reads is kept this long.
 constexpr auto kEndKept = std::chrono::hours(24);
 
@@ -126,19 +126,21 @@ std::optional<platform::LockHolder> JobJournal::server() const {
     return platform::lockHolder(m_folder / kLockFileName);
 }
 
-std::optional<std::filesystem::path> JobJournal::endedMarkPath(std::uint64_t sequence) const {
-    const auto runtime = platform::runtimeFolder();
-    if (!runtime) return std::nullopt;
+std::filesystem::path JobJournal::endedFolder() const {
+    const std::filesystem::path folder =
+        m_folder.has_filename() ? m_folder : m_folder.parent_path();
+    return folder.parent_path() / (folder.filename().string() + kEndedSuffix);
+}
+
+std::filesystem::path JobJournal::endedMarkPath(std::uint64_t sequence) const {
     char name[32];
     std::snprintf(name, sizeof name, "%016llu.ended", static_cast<unsigned long long>(sequence));
-    return *runtime / kEndedFolder / name;
+    return endedFolder() / name;
 }
 
 // A mark holds the job's record and the journal's folder: it speaks of one entry of one journal.
 bool JobJournal::endedMarkHolds(const Entry& entry) const {
-    const auto path = endedMarkPath(entry.sequence);
-    if (!path) return false;
-    const std::vector<char> bytes = readFile(*path);
+    const std::vector<char> bytes = readFile(endedMarkPath(entry.sequence));
     if (bytes.size() <= sizeof(PrintJobRecord)) return false;
     PrintJobRecord marked{};
     std::memcpy(&marked, bytes.data(), sizeof marked);
@@ -210,7 +212,17 @@ JobJournal::Entries& JobJournal::entries() {
             m_next_sequence = std::max(m_next_sequence, entry.sequence + 1);
             std::error_code ignored;
             if (!removeEntryFiles(entry))
-                std::filesystem::remove(endedMarkPath(entry.sequence).value_or(""), ignored);
+                std::filesystem::remove(endedMarkPath(entry.sequence), ignored);
+        }
+        // A mark lasts as long as its entry: one whose entry went otherwise would take a later
+        // job given its number.
+        std::error_code unread;
+        for (const auto& item : std::filesystem::directory_iterator(endedFolder(), unread)) {
+            const auto sequence = sequenceOf(item.path());
+            std::error_code ignored;
+            if (item.path().extension() == ".ended" && sequence &&
+                !std::filesystem::exists(jobPath(*sequence, ".job"), ignored) && !ignored)
+                std::filesystem::remove(item.path(), ignored);
         }
         // A kill while a job left the journal can leave its side files behind: they would
         // mark the next job given the same number. Offers whose server is gone were never
@@ -343,23 +355,24 @@ platform::Expected<bool, std::string> JobJournal::remove(const PrintJobRecord& r
     const std::filesystem::path path = jobPath(entry.sequence, entry.taken ? ".job" : ".offer");
     std::string failure = "its entry " + path.string() +
                           " cannot be removed from the job journal (" + error.message() + ")";
-    // Its end has been told: the mark keeps the next server from running it again.
-    const auto mark = endedMarkPath(entry.sequence);
-    std::string marked = mark ? std::string() : "no runtime folder";
-    if (mark) {
-        if (const auto folder = platform::ensurePrivateFolder(mark->parent_path()); !folder) {
-            marked = folder.error().message;
-        } else {
-            std::string bytes(reinterpret_cast<const char*>(&entry.record), sizeof entry.record);
-            bytes += m_folder.string();
-            if (auto written = writeAtomically(*mark, bytes.data(), bytes.size(), false); !written)
-                marked = written.error();
-        }
+    // Its end has been told: the mark keeps every later server from running it again, for as
+    // long as the entry stays. Flushed, as the entry is: a mark lost to a crash would let the
+    // job print after its waiter was told that it had ended.
+    const std::filesystem::path mark = endedMarkPath(entry.sequence);
+    std::string marked;
+    if (const auto folder = platform::ensurePrivateFolder(mark.parent_path()); !folder) {
+        marked = folder.error().message;
+    } else {
+        std::string bytes(reinterpret_cast<const char*>(&entry.record), sizeof entry.record);
+        bytes += m_folder.string();
+        if (auto written = writeAtomically(mark, bytes.data(), bytes.size(), true); !written)
+            marked = written.error();
     }
     if (marked.empty())
-        failure += "; " + mark->string() + " marks it ended, so that it is not run again";
+        failure += "; " + mark.string() + " marks it ended, so that it is not run again";
     else
-        failure += ", nor marked ended (" + marked + "): a later job server may run it again";
+        failure += ", nor marked ended (" + marked +
+                   "): it stays in the journal, and a later job server may run it";
     return platform::Unexpected{failure};
 }
 

@@ -14,6 +14,7 @@
 
 #include "testing/runtime_folder.h"
 #include "testing/scoped_mount.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -103,44 +104,86 @@ protected:
     const fs::path at = folder.path() / "queue";
 };
 
-// A job whose end was told leaves the journal; when its entry cannot be removed, the ended mark
-// in the runtime folder stands in for the removal: readers leave the job out, and the next
-// server that can removes the entry.
+// A job whose end was told leaves the journal; when its entry cannot be removed, an ended mark
+// beside the journal stands in for the removal for as long as the entry stays: readers leave the
+// job out whatever runtime folder they have (emptied by a reboot, another one for a second
+// session), and the next server that can removes the entry and its mark. When the journal's disk
+// takes no mark either, the job stays in the journal, and the failure says that a later server
+// may run it.
 TEST_F(JournalOnItsOwnDisk, AnEntryThatCannotBeRemovedIsMarkedEndedAndNeverRunAgain) {
-    std::string why;
-    auto disk = testing_support::ScopedMount::bind(at, &why);
-    if (!disk) GTEST_SKIP() << why;
-    JobJournal journal(at);
-    const PrintJobRecord job = [] {
-        PrintJobRecord r{};
-        r.setAppCode(applicationCode("SR9"));
-        r.setJobId(7);
-        storeText(r.job_file, "/tmp/job-7");
-        return r;
-    }();
-    ASSERT_EQ(journal.add(job).value(), JobJournal::Added::Written);
-    ASSERT_TRUE(journal.markTaken(job));
-    ASSERT_TRUE(disk->setReadOnly(true));
+    struct Case {
+        const char* name;
+        fs::path mounted;  // what turns read-only
+        bool marked;
+    };
+    // The user's lasting folders, apart from the runtime folder.
+    const testing_support::TempDir home;
+    const fs::path alone = home.path() / "queue";
+    const fs::path whole_disk = home.path() / "disk";
+    const Case cases[] = {{"the journal's folder alone", alone, true},
+                          {"the journal's whole disk", whole_disk, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        auto disk = testing_support::ScopedMount::bind(c.mounted, &why);
+        if (!disk) GTEST_SKIP() << why;
+        const fs::path queue = c.marked ? alone : whole_disk / "queue";
+        fs::create_directories(queue);
+        JobJournal journal(queue);
+        PrintJobRecord job{};
+        job.setAppCode(applicationCode("SR9"));
+        job.setJobId(7);
+        storeText(job.job_file, "/tmp/job-7");
+        ASSERT_EQ(journal.add(job).value(), JobJournal::Added::Written);
+        ASSERT_TRUE(journal.markTaken(job));
+        ASSERT_TRUE(disk->setReadOnly(true));
 
-    const auto removed = journal.remove(job);
-    ASSERT_FALSE(removed);
-    EXPECT_NE(removed.error().find("0000000000000001.job cannot be removed"), std::string::npos)
-        << removed.error();
-    EXPECT_NE(removed.error().find("Read-only file system"), std::string::npos) << removed.error();
-    EXPECT_NE(removed.error().find("marks it ended"), std::string::npos) << removed.error();
-    EXPECT_TRUE(fs::exists(at / "0000000000000001.job"));
-    EXPECT_TRUE(JobJournal(at).load().empty());  // what a next server would run
+        const auto removed = journal.remove(job);
+        ASSERT_FALSE(removed);
+        EXPECT_NE(removed.error().find("0000000000000001.job cannot be removed"), std::string::npos)
+            << removed.error();
+        EXPECT_NE(removed.error().find("Read-only file system"), std::string::npos)
+            << removed.error();
+        EXPECT_EQ(removed.error().find("marks it ended") != std::string::npos, c.marked)
+            << removed.error();
+        EXPECT_EQ(removed.error().find("a later job server may run it") != std::string::npos,
+                  !c.marked)
+            << removed.error();
+        EXPECT_TRUE(fs::exists(queue / "0000000000000001.job"));
+        // What a next server would run, after a reboot emptied the runtime folder.
+        for (const auto& item : fs::directory_iterator(folder.path())) fs::remove_all(item.path());
+        EXPECT_EQ(JobJournal(queue).load().size(), c.marked ? 0u : 1u);
+        EXPECT_EQ(JobJournal(queue).holds(job), !c.marked);
+        if (!c.marked) continue;
 
-    // Writable again: the next server's journal removes the entry and its mark.
-    ASSERT_TRUE(disk->setReadOnly(false));
-    JobJournal next(at);
-    PrintJobRecord other = job;
-    other.setJobId(8);
-    ASSERT_EQ(next.add(other).value(), JobJournal::Added::Written);
-    EXPECT_FALSE(fs::exists(at / "0000000000000001.job"));
-    EXPECT_TRUE(fs::is_empty(folder.path() / "spoolhost-ended"));
-    EXPECT_TRUE(next.markTaken(other));
-    EXPECT_EQ(next.load().at(0).sequence, 2u);  // not the ended entry's number again
+        // Writable again: the next server's journal removes the entry and its mark.
+        ASSERT_TRUE(disk->setReadOnly(false));
+        JobJournal next(queue);
+        PrintJobRecord other = job;
+        other.setJobId(8);
+        ASSERT_EQ(next.add(other).value(), JobJournal::Added::Written);
+        EXPECT_FALSE(fs::exists(queue / "0000000000000001.job"));
+        EXPECT_TRUE(fs::is_empty(home.path() / "queue-ended"));
+        EXPECT_TRUE(next.markTaken(other));
+        EXPECT_EQ(next.load().at(0).sequence, 2u);  // not the ended entry's number again
+    }
+}
+
+// A mark outlives no entry: one whose entry went otherwise (removed by hand) is dropped by the
+// next server, and never takes a later job that the same number and record come to.
+TEST_F(Journal, AMarkGoesWithItsEntry) {
+    const fs::path queue = folder.path() / "queue";
+    const fs::path marks = folder.path() / "queue-ended";
+    fs::create_directories(queue);
+    fs::create_directories(marks);
+    const PrintJobRecord stale = record(5);
+    std::string bytes(reinterpret_cast<const char*>(&stale), sizeof stale);
+    std::ofstream(marks / "0000000000000001.ended") << bytes + queue.string();
+    JobJournal next(queue);
+    ASSERT_EQ(next.add(stale).value(), JobJournal::Added::Written);
+    ASSERT_TRUE(next.markTaken(stale));
+    EXPECT_EQ(next.load().size(), 1u);
+    EXPECT_TRUE(fs::is_empty(marks));
 }
 
 // What the journal says when a write fails names the path and gives the system's reason.

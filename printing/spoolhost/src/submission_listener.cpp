@@ -397,6 +397,10 @@ bool CPrintJobSubmissionListener::KeepEnd(const PrintJobRecord& record,
 void CPrintJobSubmissionListener::KeepCurrentEnd(const JobJournal::End& end) {
     m_current_end_kept = true;
     KeepEnd(m_current, end);
+    // Out of the journal before its end is told too: a waiter that then finds the job still
+    // there (the journal's disk takes neither its removal nor its ended mark) learns that it
+    // may still print.
+    unjournal(m_current);
 }
 
 std::vector<PrintJobRecord> CPrintJobSubmissionListener::takeCancelledQueuedJobs() {

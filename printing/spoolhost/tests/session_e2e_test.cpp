@@ -1,13 +1,17 @@
 // The job server at the edges of a user's session, end to end: the real spoolhost and jobtool
 // programs as an ordinary user meets them. A program the user stops (^Z) holds nobody up; the
-// session's end (SIGTERM, SIGHUP) keeps the queue for the next server; a journal disk that fills
-// or turns read-only is told at once and in the system's words; a job whose file went away fails
-// and says so; a cancel is done or says it came too late; every job's end is told once, and then
-// cleared.
+// session's end (SIGTERM, SIGHUP) keeps the queue for the next server, even as the server starts;
+// a journal disk that fills or turns read-only is told at once and in the system's words, and a
+// job told failed never prints after a reboot or in another session; a job whose file went away
+// fails and says so; a cancel is done or says it came too late; every job's end is told once, and
+// then cleared.
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "intake_fixture.h"
 #include "testing/scoped_mount.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -60,15 +64,22 @@ protected:
     }
     fs::path runtimeLog() const { return m_env.path() / "run" / "spoolhost.log"; }
     // The journal's folder on a file system of its own, its folders on the way private as the
-    // server wants them.
+    // server wants them; `whole`: the server's whole configuration folder, the journal and
+    // everything beside it.
     std::optional<testing_support::ScopedMount> journalDisk(std::optional<std::uint64_t> tmpfs,
-                                                            std::string* why) const {
+                                                            std::string* why,
+                                                            bool whole = false) const {
         const fs::path spool = journal().parent_path();
+        const fs::path at = whole ? spool : journal();
         fs::create_directories(spool);
         fs::permissions(spool, fs::perms::owner_all, fs::perm_options::replace);
-        auto disk = tmpfs ? testing_support::ScopedMount::tmpfs(journal(), *tmpfs, why)
-                          : testing_support::ScopedMount::bind(journal(), why);
-        if (disk) fs::permissions(journal(), fs::perms::owner_all, fs::perm_options::replace);
+        auto disk = tmpfs ? testing_support::ScopedMount::tmpfs(at, *tmpfs, why)
+                          : testing_support::ScopedMount::bind(at, why);
+        if (disk) {
+            fs::create_directories(journal());
+            for (const fs::path& folder : {spool, journal()})
+                fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        }
         return disk;
     }
     bool settled() {
@@ -85,6 +96,51 @@ protected:
         ASSERT_TRUE(until(60s, [] {
             return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
         })) << text(runtimeLog());
+    }
+
+    // Jobs the session's end (`signal`) leaves in the journal: the server's first job is held at
+    // its first spooler call while the others are submitted. Their files and ids.
+    void leaveJobs(const std::string& tag, int count, int signal, std::vector<fs::path>& files,
+                   std::vector<DWORD>& ids) {
+        startServer();
+        SpoolerHold hold;
+        ASSERT_TRUE(hold.held);
+        for (int i = 0; i < count; ++i) {
+            files.push_back(slowJob(tag + std::to_string(i)));
+            ids.push_back(submit(files.back()));
+            ASSERT_NE(ids.back(), 0u) << logText();
+        }
+        ASSERT_TRUE(until(30s, [&] { return running(ids[0]); })) << logText();
+        ASSERT_EQ(::kill(m_server, signal), 0);
+        hold.release();
+        const auto ended = platform::waitForProgram(m_server, 30000);
+        ASSERT_TRUE(ended) << "the server did not end at the session's end";
+        m_server = 0;
+    }
+    // The runtime folder of the next server: the same one; the same one emptied, as a reboot
+    // (or the user's last logout) leaves it; or another one, as a second session's (a cron
+    // job's) while the first lasts. Set in the environment while the value lives.
+    enum class NextSession { Same, AfterReboot, Second };
+    std::optional<testing_support::ScopedEnv> nextSession(NextSession next) const {
+        const fs::path run = m_env.path() / "run";
+        if (next == NextSession::AfterReboot)
+            for (const auto& item : fs::directory_iterator(run)) fs::remove_all(item.path());
+        if (next != NextSession::Second) return std::nullopt;
+        const fs::path cron = m_env.path() / "run-cron";
+        fs::create_directories(cron);
+        fs::permissions(cron, fs::perms::owner_all, fs::perm_options::replace);
+        return std::optional<testing_support::ScopedEnv>(std::in_place, "FLARION_RUNTIME_DIR",
+                                                         cron.string());
+    }
+
+    // True once the process `pid` takes SIGTERM for itself (its main thread blocks it for the
+    // thread that waits for it): from then on a logout is the server's to hear.
+    static bool holdsSessionEnd(int pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigBlk:", 0) == 0)
+                return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        return false;
     }
 
     std::vector<int> m_stopped;  // waiters the test stopped, continued when it ends
@@ -133,23 +189,9 @@ TEST_F(SessionEndToEnd, TheSessionsEndKeepsTheQueueForTheNextServer) {
     for (const int signal : {SIGTERM, SIGHUP}) {
         const std::string tag = signal == SIGTERM ? "term" : "hup";
         SCOPED_TRACE(tag);
-        startServer();
         std::vector<fs::path> files;
         std::vector<DWORD> ids;
-        // The first job stops at its first spooler call while the others are submitted.
-        SpoolerHold hold;
-        ASSERT_TRUE(hold.held);
-        for (int i = 0; i < 4; ++i) {
-            files.push_back(slowJob(tag + std::to_string(i)));
-            ids.push_back(submit(files.back()));
-            ASSERT_NE(ids.back(), 0u) << logText();
-        }
-        ASSERT_TRUE(until(30s, [&] { return running(ids[0]); })) << logText();
-        ASSERT_EQ(::kill(m_server, signal), 0);
-        hold.release();
-        const auto ended = platform::waitForProgram(m_server, 30000);
-        ASSERT_TRUE(ended) << "the server did not end at the session's end";
-        m_server = 0;
+        ASSERT_NO_FATAL_FAILURE(leaveJobs(tag, 4, signal, files, ids));
 
         std::vector<std::pair<DWORD, DWORD>> kept;  // id and runs counted against it
         for (const auto& entry : printing::JobJournal(journal()).load())
@@ -210,36 +252,120 @@ TEST_F(SessionEndToEnd, AFullJournalDiskIsToldAtOnce) {
 
 // The journal's folder turns read-only while a job prints (as a file system does on errors):
 // the job fails, told with the system's reason, its file kept. Once the folder can be written
-// again, the next server does not print it: a job whose end was told is never run again.
+// again, the next server does not print it, whether it runs in the same session, after a reboot
+// (the runtime folder emptied) or in a second session of its own runtime folder: a job whose end
+// was told is never run again.
 TEST_F(SessionEndToEnd, AJobToldFailedIsNeverPrintedLater) {
+    const std::pair<const char*, NextSession> sessions[] = {{"same", NextSession::Same},
+                                                            {"reboot", NextSession::AfterReboot},
+                                                            {"cron", NextSession::Second}};
+    for (const auto& [name, next] : sessions) {
+        SCOPED_TRACE(std::string("the next server: ") + name);
+        std::string why;
+        auto disk = journalDisk(std::nullopt, &why);
+        if (!disk) GTEST_SKIP() << why;
+        const fs::path slow = slowJob(std::string("readonly-") + name);
+        startLoggingServer();
+        const fs::path answer = m_env.path() / ("answer-readonly-" + std::string(name));
+        const Waiter waiting = startWaiter(slow, answer);
+        ASSERT_NE(waiting.job, 0u) << text(answer) << text(runtimeLog());
+        // Refused while a file in it is open for writing, for a moment now and then.
+        ASSERT_TRUE(until(10s, [&] { return disk->setReadOnly(true); }));
+        const auto status = platform::waitForProgram(waiting.pid, 60000);
+        ASSERT_TRUE(status) << "the waiter never ended";
+        EXPECT_EQ(*status, 1) << text(answer) << "\n" << text(runtimeLog());
+        EXPECT_NE(text(answer).find("Read-only file system"), std::string::npos) << text(answer);
+        EXPECT_TRUE(fs::exists(slow));
+        EXPECT_NE(text(runtimeLog()).find("marks it ended, so that it is not run again"),
+                  std::string::npos)
+            << text(runtimeLog());
+        ::kill(m_server, SIGKILL);
+        ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
+        m_server = 0;
+
+        ASSERT_TRUE(disk->setReadOnly(false));
+        const auto session = nextSession(next);
+        const fs::path flush = job(std::string("flush-") + name, "shapes");
+        const fs::path said = m_env.path() / ("answer-flush-" + std::string(name));
+        EXPECT_EQ(run({"submit", flush.string(), "--wait"}, 120000, said), 0) << text(said);
+        EXPECT_TRUE(settled()) << text(said);
+        EXPECT_EQ(documents(slow.stem().string()), 0u) << text(said);
+        EXPECT_TRUE(fs::exists(slow));
+    }
+}
+
+// The journal's whole disk turns read-only while a job prints: nothing can say that the job has
+// ended, so it stays in the journal, and its waiter is not told that it failed but what is true:
+// it may still print once the journal can be written, and where its file is. The next server
+// then prints it, once.
+TEST_F(SessionEndToEnd, AJobWhoseEndCannotBeKeptIsNotToldFailed) {
     std::string why;
-    auto disk = journalDisk(std::nullopt, &why);
+    auto disk = journalDisk(std::nullopt, &why, true);
     if (!disk) GTEST_SKIP() << why;
-    const fs::path slow = slowJob("readonly");
+    const fs::path slow = slowJob("stuck");
     startLoggingServer();
-    const fs::path answer = m_env.path() / "answer-readonly";
+    const fs::path answer = m_env.path() / "answer-stuck";
     const Waiter waiting = startWaiter(slow, answer);
     ASSERT_NE(waiting.job, 0u) << text(answer) << text(runtimeLog());
-    // Refused while a file in it is open for writing, for a moment now and then.
     ASSERT_TRUE(until(10s, [&] { return disk->setReadOnly(true); }));
     const auto status = platform::waitForProgram(waiting.pid, 60000);
     ASSERT_TRUE(status) << "the waiter never ended";
-    EXPECT_EQ(*status, 1) << text(answer) << "\n" << text(runtimeLog());
-    EXPECT_NE(text(answer).find("Read-only file system"), std::string::npos) << text(answer);
-    EXPECT_TRUE(fs::exists(slow));
-    EXPECT_NE(text(runtimeLog()).find("marks it ended, so that it is not run again"),
+    EXPECT_EQ(*status, 2) << text(answer) << "\n" << text(runtimeLog());
+    EXPECT_EQ(text(answer).find("job " + std::to_string(waiting.job) + " did not print: "),
               std::string::npos)
-        << text(runtimeLog());
+        << text(answer);
+    EXPECT_NE(text(answer).find("may still print once the job server's journal can be written"),
+              std::string::npos)
+        << text(answer);
+    EXPECT_NE(text(answer).find("its file stays at " + slow.string()), std::string::npos)
+        << text(answer);
+    EXPECT_NE(text(answer).find("Read-only file system"), std::string::npos) << text(answer);
     ::kill(m_server, SIGKILL);
     ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
     m_server = 0;
+    EXPECT_EQ(documents("stuck"), 0u);
 
     ASSERT_TRUE(disk->setReadOnly(false));
+    const auto session = nextSession(NextSession::AfterReboot);
+    const fs::path flush = job("flush", "shapes");
+    const fs::path said = m_env.path() / "answer-flush";
+    EXPECT_EQ(run({"submit", flush.string(), "--wait"}, 120000, said), 0) << text(said);
+    EXPECT_TRUE(settled()) << text(said);
+    EXPECT_EQ(documents("stuck"), 1u) << text(said);
+}
+
+// A logout (SIGTERM) that comes while the server starts, before its window exists (as it takes
+// its journal's lock and loads the printing services), is heard as soon as the server can: it
+// prints nothing, leaves the journal's jobs where they are, and closes. The next server prints
+// each once. The moments count from when the server takes the signal for itself (before that,
+// the signal ends the process, which keeps the journal as well): a slow start (the sanitizers,
+// a busy machine) would otherwise take them all.
+TEST_F(SessionEndToEnd, ALogoutInTheServersFirstMomentsIsHeard) {
+    std::vector<fs::path> files;
+    std::vector<DWORD> ids;
+    ASSERT_NO_FATAL_FAILURE(leaveJobs("early", 3, SIGTERM, files, ids));
+    ASSERT_EQ(journalled(), files.size()) << logText();
+    for (const int moment : {0, 10, 30, 60, 100, 150, 200}) {
+        SCOPED_TRACE("a logout " + std::to_string(moment) + " ms after the start");
+        const auto pid = platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"}, {log(), false});
+        ASSERT_TRUE(pid);
+        m_server = *pid;
+        ASSERT_TRUE(until(60s, [&] { return holdsSessionEnd(m_server); })) << logText();
+        // The moment itself is what is tried: nothing to wait for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+        ASSERT_EQ(::kill(m_server, SIGTERM), 0);
+        const auto ended = platform::waitForProgram(m_server, 60000);
+        ASSERT_TRUE(ended) << "the server did not end at the session's end\n" << logText();
+        m_server = 0;
+        EXPECT_EQ(*ended, 0) << "the server did not close by itself\n" << logText();
+        ASSERT_EQ(documents(), 0u) << logText();
+        ASSERT_EQ(journalled(), files.size()) << logText();
+    }
     const fs::path flush = job("flush", "shapes");
     EXPECT_EQ(run({"submit", flush.string(), "--wait"}), 0) << text(runtimeLog());
-    EXPECT_TRUE(settled()) << text(runtimeLog());
-    EXPECT_EQ(documents("readonly"), 0u) << text(runtimeLog());
-    EXPECT_TRUE(fs::exists(slow));
+    ASSERT_TRUE(settled()) << text(runtimeLog());
+    for (const fs::path& file : files)
+        EXPECT_EQ(documents(file.stem().string()), 1u) << file << "\n" << text(runtimeLog());
 }
 
 // A job whose file is gone when the next server recovers it (deleted, or moved away for a

@@ -11,7 +11,7 @@
 //   jobtool pause|resume ID
 //
 // Exit status: 0 done (with --wait: the job finished; a cancel: the job does not print), 1 failed,
-// cancelled, no such job or a cancel too late, 2 usage or time-out.
+// cancelled, no such job or a cancel too late, 2 usage, time-out, or a job that may still print.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -88,8 +88,9 @@ constexpr platform::ProgramText kProgram{
     "                 it had printed by then\n"
     "\n"
     "Exit status: 0 done (with --wait: the job printed); 1 failed, cancelled, no such job, or a\n"
-    "cancel that came too late (the reason on standard error); 2 usage error, or the server did\n"
-    "not take the command or finish the job in time.\n"};
+    "cancel that came too late (the reason on standard error); 2 usage error, the server did\n"
+    "not take the command or finish the job in time, or the job did not print but may still\n"
+    "(the server's journal could not be written, so the next server prints it).\n"};
 
 int usage(const std::string& why = "") {
     platform::usageError(kProgram, why);
@@ -479,6 +480,18 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool:
                              line.substr(in + queued.size()).c_str());
         }
         return kDone;
+    }
+    // The server takes an ended job out of its journal before it tells the end: one still there
+    // could not be taken out (the journal's disk takes no write), and the next server prints it.
+    if (kind != jobtool::kRecordCancelled &&
+        jobclient::journalHolds(request.app_code, request.job_id) == true) {
+        std::fprintf(stderr,
+                     "jobtool: %s did not print now, but it may still print once the job server's "
+                     "journal can be written again: its entry stays there for the next job server "
+                     "(the log says why); %s\n",
+                     job.c_str(), printing::jobFileState(request.job_file).c_str());
+        quoteLog(log, request.job_id);
+        return kUsage;
     }
     const char* why = kind == jobtool::kRecordCancelled ? "it was cancelled"
                       : kind == jobtool::kRecordJobError

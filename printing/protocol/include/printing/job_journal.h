@@ -15,8 +15,10 @@
 //
 // A job whose end was told is never run again. When its entry cannot be removed (the folder
 // has turned read-only, as a file system does on errors), an ended mark "<sequence>.ended" in
-// the runtime folder's "spoolhost-ended" says so: readers leave the entry out, and the next
-// server that can removes it and drops the mark.
+// the folder "<journal folder>-ended" beside the journal's says so for as long as the entry
+// stays, whatever runtime folder a later reader has (a reboot empties it, a second session has
+// its own): readers leave the entry out, and the next server that can removes it and drops the
+// mark. Where no mark can be written either, the entry stays a job of the journal.
 //
 // One server keeps a journal at a time: it holds the lock file "server.lock" beside the entries
 // (see lockForServer) for its whole life, so that every entry it finds when it starts is one
@@ -87,7 +89,8 @@ public:
     // again, since its document may have landed already.
     platform::Expected<bool, std::string> markDelivering(const PrintJobRecord& record);
     // The job has ended: it leaves the journal. When its entry cannot be removed, the failure
-    // says so and whether the ended mark holds it instead (it is then still never run again).
+    // says so and whether the ended mark holds it instead (it is then still never run again) or
+    // it stays in the journal (a later server may run it).
     platform::Expected<bool, std::string> remove(const PrintJobRecord& record);
     // The job's end, for its waiter; before the job leaves the journal.
     platform::Expected<bool, std::string> keepEnd(const PrintJobRecord& record, const End& end);
@@ -110,8 +113,9 @@ private:
 
     // The entries to run; those an ended mark says have ended go to `ended` when it is given.
     std::vector<Entry> loadLocked(std::vector<Entry>* ended = nullptr) const;
-    // The ended mark of the entry `sequence`, in the runtime folder; none without one.
-    std::optional<std::filesystem::path> endedMarkPath(std::uint64_t sequence) const;
+    // The folder of the ended marks, beside the journal's, and the mark of the entry `sequence`.
+    std::filesystem::path endedFolder() const;
+    std::filesystem::path endedMarkPath(std::uint64_t sequence) const;
     // Whether an ended mark says that the entry has ended.
     bool endedMarkHolds(const Entry& entry) const;
     // The offer becomes the server's job (renamed "<sequence>.job").

@@ -3,7 +3,6 @@
 // from another runtime folder over the same configuration folder says so and ends with status 1.
 // SIGTERM and SIGHUP end the user's session for the server: it stops the running job and closes,
 // and the running and the queued jobs stay in its journal for the next server.
-#include <atomic>
 #include <cstdio>
 
 #include "app/spoolhost_app.h"
@@ -13,7 +12,10 @@
 
 namespace {
 
-std::atomic<spoolhost::CSpoolHostApp*> g_running{nullptr};
+// The session's end as the signal thread hears it. It lives as long as that thread (the
+// process), which therefore never reaches into the application object: the server may not have
+// made it yet, or may have let it go.
+constinit spoolhost::SessionEndNotice g_session_end;
 
 constexpr platform::ProgramText kProgram{
     "spoolhost", "spoolhost [-V] [-SelfDestruct] [-L<language>]\n",
@@ -37,9 +39,7 @@ constexpr platform::ProgramText kProgram{
     "refused (not the user's own, or open to others).\n"};
 
 int serve(int argc, char** argv) {
-    platform::forwardTerminationSignals([](int) {
-        if (auto* app = g_running.load()) app->postToMainWindow(WM_ENDSESSION, TRUE, 0);
-    });
+    platform::forwardTerminationSignals([](int) { g_session_end.signal(); });
     // A runtime folder that is refused (another owner, open to others) is a fault to mend, not a
     // second server already running: say so rather than end as if all were well.
     if (const auto runtime = platform::runtimeFolder(); !runtime) {
@@ -50,11 +50,8 @@ int serve(int argc, char** argv) {
     // not.
     const auto lock = platform::lockInstance("spoolhost.lock");
     if (!lock) return 0;
-    spoolhost::CSpoolHostApp app;
-    g_running.store(&app);
-    const int status = runApplication(argc, argv);
-    g_running.store(nullptr);
-    return status;
+    spoolhost::CSpoolHostApp app(g_session_end);
+    return runApplication(argc, argv);
 }
 
 }  // namespace

@@ -66,7 +66,22 @@ void CSpoolHostCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL la
     }
 }
 
-CSpoolHostApp::CSpoolHostApp() : CWinApp("spoolhost") { g_app = this; }
+void SessionEndNotice::signal() {
+    const std::lock_guard guard(m_lock);
+    m_ended = true;
+    if (m_window != nullptr) PostMessageA(m_window, WM_ENDSESSION, TRUE, 0);
+}
+
+void SessionEndNotice::attach(HWND window) {
+    const std::lock_guard guard(m_lock);
+    m_window = window;
+    if (m_window != nullptr && m_ended) PostMessageA(m_window, WM_ENDSESSION, TRUE, 0);
+}
+
+CSpoolHostApp::CSpoolHostApp(SessionEndNotice& session_end)
+    : CWinApp("spoolhost"), m_session_end(session_end) {
+    g_app = this;
+}
 
 CSpoolHostApp::~CSpoolHostApp() {
     if (g_app == this) g_app = nullptr;
@@ -141,7 +156,9 @@ BOOL CSpoolHostApp::InitInstance() {
         return FALSE;
     }
     m_pMainWnd = window;
-    m_main_window.store(window->m_hWnd);
+    // A session that ended while the server started is heard before any job is taken: the
+    // window's first message, before the runs that the listener and the recovery below ask for.
+    setMainWindowHandle(window->m_hWnd);
 
     platform::spooler::removeAbandonedDocuments();
     m_journal->dropOldEnds();
@@ -162,7 +179,7 @@ int CSpoolHostApp::ExitInstance() {
         m_pMainWnd->DestroyWindow();
         m_pMainWnd = nullptr;
     }
-    m_main_window.store(nullptr);
+    setMainWindowHandle(nullptr);
     m_event_log.reset();
     if (m_language_library != nullptr) {
         foundation::TzFreeLanguageResources();
@@ -294,6 +311,11 @@ BOOL CSpoolHostApp::PumpMessages() {
     }
     const HWND main = m_main_window.load();
     return main != nullptr && PeekMessageA(&message, main, 0, 0, PM_NOREMOVE);
+}
+
+void CSpoolHostApp::setMainWindowHandle(HWND window) {
+    m_main_window.store(window);
+    m_session_end.attach(window);
 }
 
 CSpoolHostMainDlg* CSpoolHostApp::mainDialog() const {

@@ -68,6 +68,24 @@ private:
 
 class CSpoolHostApp;
 
+// The end of the user's session (SIGTERM, SIGHUP), told by the signal thread at any moment of
+// the server's life: remembered from its first moments, and posted as WM_ENDSESSION to the main
+// window as soon as there is one, so that the server takes no job after it.
+class SessionEndNotice {
+public:
+    constexpr SessionEndNotice() = default;
+    // From the signal thread.
+    void signal();
+    // The main window that hears it from now on; none as the window goes. A window that comes
+    // after the session's end hears of it at once.
+    void attach(HWND window);
+
+private:
+    std::mutex m_lock;  // no post to a window that has gone
+    bool m_ended = false;
+    HWND m_window = nullptr;
+};
+
 // What the job engine asks of the server while it runs a job.
 class SpoolHostJobServices final : public JobServices {
 public:
@@ -90,7 +108,7 @@ private:
 
 class CSpoolHostApp : public CWinApp, public ListenerHost {
 public:
-    CSpoolHostApp();
+    explicit CSpoolHostApp(SessionEndNotice& session_end);
     ~CSpoolHostApp() override;
 
     BOOL InitInstance() override;
@@ -126,7 +144,7 @@ public:
     UINT controlMessage() const { return m_control_message; }
     IEventLogging* eventLog() const { return m_event_log.get(); }
     // Set by the main window as it is made and goes.
-    void setMainWindowHandle(HWND window) { m_main_window.store(window); }
+    void setMainWindowHandle(HWND window);
     // The idle wait of the listener before a self-destructing server closes (tests shorten it).
     void setIdleTimeout(DWORD milliseconds) { m_listener->setIdleTimeout(milliseconds); }
 
@@ -146,6 +164,7 @@ private:
     void openEventLog();
     void cacheTexts();
 
+    SessionEndNotice& m_session_end;
     CSpoolHostCommandLineInfo m_command_line;
     std::unique_ptr<IEventLogging> m_event_log;
     std::unique_ptr<platform::com::InProcessServer> m_pressroom;
