@@ -88,8 +88,8 @@ std::vector<Row> rows() {
          Call{"",
               "convert {D}/words.txt {D}/out.srv2",
               1,
-              {"cvtconv: convert failed with code 0x8210: the input is not a picture the "
-               "metafile reader takes"}}},
+              {"cvtconv: {D}/words.txt: convert failed with code 0x8210: the input is not a "
+               "picture the metafile reader takes"}}},
         {"msgctl", Call{"", "frob", 2, {"msgctl: unknown command or arguments: frob"}},
          Call{"", "module {D}/missing.nlr", 1, {"msgctl: {D}/missing.nlr"}}},
         {"msghost", Call{"", "frob", 2, {"msghost: unknown command frob"}},
@@ -109,7 +109,7 @@ std::vector<Row> rows() {
          Call{"",
               "--cert {D}/c.pem --key {D}/k.pem --credentials {D}/missing --tenants {D}/missing",
               1,
-              {"accountd: {D}/missing: cannot be read"}}},
+              {"accountd: {D}/missing: No such file or directory"}}},
         {"launchpad", Call{"", "--frob", 2, {"launchpad: unknown argument --frob"}},
          Call{"", "--pages {D}/missing.script", 2, {"launchpad: ", "missing.script"}}},
         {"lxbook", Call{"", "frob", 2, {"lxbook: unknown command frob"}},
@@ -250,6 +250,9 @@ TEST_F(CommandLine, FailuresSayWhatFailedAndWhy) {
         fs::permissions(d / name, fs::perms::none, fs::perm_options::replace);
     }
     std::ofstream(d / "words.pdf") << std::string(300, 'w') << "\n";
+    fs::create_directories(d / "locked-folder");
+    fs::permissions(d / "locked-folder", fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
     const std::string no_override =
         ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
     struct Case {
@@ -290,6 +293,35 @@ TEST_F(CommandLine, FailuresSayWhatFailedAndWhy) {
         {"lxbook", "build -o {D}/out.book", 2, {"lxbook: no --dialect US|UK"}},
         {"msghost", "push", 2, {"msghost: no --product FOLDER", "usage: msghost"}},
         {"msghost", "push --product {D}/empty --key", 2, {"msghost: --key needs a value"}},
+        // What the conversion could not read is named, and a file the system refused is named
+        // with the system's reason.
+        {"cvtconv",
+         "convert {D}/words.txt {D}/out.srv2",
+         1,
+         {"cvtconv: {D}/words.txt: convert failed with code 0x8210: the input is not a picture"}},
+        {"msgserver",
+         "--scenario {D} --cert {D}/missing.pem --key {D}/missing.pem --log {D}/words.txt",
+         1,
+         {"msgserver: {D}/words.txt: cannot be made a folder: Not a directory"}},
+        {"msgserver",
+         "--scenario {D} --cert {D}/missing.pem --key {D}/missing.pem --log {D}/locked-folder",
+         1,
+         {"msgserver: {D}/locked-folder/requests.log: Permission denied"},
+         true},
+        {"accountd",
+         "--cert {D}/c.pem --key {D}/k.pem --credentials {D}/missing --tenants {D}/words.txt",
+         1,
+         {"accountd: {D}/missing: No such file or directory"}},
+        {"accountd",
+         "--cert {D}/c.pem --key {D}/k.pem --credentials {D}/words.txt --tenants {D}/locked.reg",
+         1,
+         {"accountd: {D}/locked.reg: Permission denied"},
+         true},
+        {"accountd",
+         "--cert {D}/c.pem --key {D}/k.pem --credentials {D}/words.txt --tenants {D}/words.txt "
+         "--log {D}/no-folder/accounts.log",
+         1,
+         {"accountd: {D}/no-folder/accounts.log: No such file or directory"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);

@@ -244,19 +244,25 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       m_name(std::move(other.m_name)),
       m_temporary(std::exchange(other.m_temporary, {})),
       m_fd(std::move(other.m_fd)),
-      m_failed(other.m_failed) {}
+      m_failed(other.m_failed),
+      m_error(other.m_error) {}
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
 bool ReplacingFile::write(std::string_view bytes) {
+    if (m_failed) errno = m_error;
     if (!m_fd || m_failed) return false;
     m_failed = !writeAll(m_fd.get(), bytes);
+    if (m_failed) m_error = errno;
     return !m_failed;
 }
 
 bool ReplacingFile::commit(bool flush, Existing existing) {
     if (!m_fd || m_failed || (flush && ::fsync(m_fd.get()) != 0)) {
+        // The reason of the write that failed, or of the flush, outlives the cleaning up.
+        const int error = m_failed ? m_error : errno;
         discard();
+        errno = error;
         return false;
     }
     m_fd.reset();

@@ -2,8 +2,10 @@
 #include "writer.h"
 
 #include <cairo-pdf.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <tuple>
@@ -127,12 +129,17 @@ HRESULT PdfWriter::endDocument() {
                     m_output->finish();
     m_surface.reset();
     m_output_written = ok && m_file->commit();
+    // The system's reason when it gave one (a full disk, a file too large): that of the write
+    // that failed, or of the commit.
+    int error = m_file->writeError();
+    if (error == 0 && ok && !m_output_written) error = errno;
     m_output.reset();
     m_pictures.reset();
     m_file.reset();
     if (!m_output_written)
         unwritten(m_unwritten_reason ? m_unwritten_reason
-                                     : "it could not be written whole (is the disk full?)");
+                  : error != 0       ? std::strerror(error)
+                                     : "it could not be written whole");
     return m_output_written ? S_OK : E_FAIL;
 }
 

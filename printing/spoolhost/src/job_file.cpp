@@ -38,21 +38,27 @@ bool CQueueCodeFile::SetName(const char* path) {
 
 HANDLE CQueueCodeFile::Open(const char* path, bool quiet) {
     Close();
+    m_open_failure = OpenFailure::kUnopened;
+    m_header_bytes = 0;
     if (!SetName(path)) return nullptr;
     m_file = wopen(m_name.get(), kWioOpenRead);
     if (m_file == nullptr) return nullptr;
     forgetPosition();
     std::array<BYTE, kJobFileHeaderSize> header{};
-    if (Read(header.data(), kJobFileHeaderSize) != kJobFileHeaderSize) {
+    m_header_bytes = Read(header.data(), kJobFileHeaderSize);
+    if (m_header_bytes != kJobFileHeaderSize) {
         Close();
+        m_open_failure = OpenFailure::kShortHeader;
         return nullptr;
     }
     const auto first = firstRecordOffset(header);
     if (!first) {
         Close();
-        report(kMessageBadJobFile, printing::jobFileMagicMatches(header) ? 8 : 0);
+        m_open_failure = printing::jobFileMagicMatches(header) ? OpenFailure::kOtherVersion
+                                                               : OpenFailure::kNotAJobFile;
         return nullptr;
     }
+    m_open_failure = OpenFailure::kNone;
     m_data_start = *first;
     const LONGLONG file_size = wfsize(m_file);
     m_size = file_size > 0 ? static_cast<ULONGLONG>(file_size) : 0;

@@ -81,10 +81,17 @@ public:
 
     // The file's name, from a path; false for an empty path.
     bool SetName(const char* path);
+    // Why the last Open failed, for its caller to report with the file's path: the file could
+    // not be opened, it is shorter than a header (headerBytes() says how long), its first bytes
+    // are not a job file's, or it is a job file of another version.
+    enum class OpenFailure { kNone, kUnopened, kShortHeader, kNotAJobFile, kOtherVersion };
+
     // Sets the name and opens the job file; checks its header. Answers the file library's handle,
-    // or null: a header shorter than 16 bytes fails silently, wrong header bytes report
-    // kMessageBadJobFile. `quiet` (the server runs without its window) marks the open file so.
+    // or null, with openFailure() saying why (nothing is reported: the caller names the file).
+    // `quiet` (the server runs without its window) marks the open file so.
     HANDLE Open(const char* path, bool quiet);
+    OpenFailure openFailure() const { return m_open_failure; }
+    DWORD headerBytes() const { return m_header_bytes; }
     // A new temporary file without a name (the page layout's page and box files): records are
     // written to it and read back with the same reader. False when it cannot be made.
     bool OpenTemporary();
@@ -142,6 +149,8 @@ private:
     bool flushWrites(bool report);
 
     QueueCodeFileEvents& m_events;
+    OpenFailure m_open_failure = OpenFailure::kNone;
+    DWORD m_header_bytes = 0;
     UniqueSrfName m_name;
     HANDLE m_file = nullptr;
     ULONGLONG m_data_start = 0;

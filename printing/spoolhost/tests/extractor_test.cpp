@@ -243,14 +243,15 @@ TEST_F(Preamble, FlagsCopiesAndDeviceBits) {
     EXPECT_EQ(job().resolutionY, 300);
 }
 
-// A file that is no job file is always shown; a damaged record may be hidden by the person.
-TEST_F(Preamble, ABadJobFileCannotBeHidden) {
+// A file that is no job file does not open; the job driver reports it, with its path (the job
+// engine's tests), so the reader says nothing of it.
+TEST_F(Preamble, ABadJobFileIsLeftToTheDriverToReport) {
     const auto path = m_dir.path() / "not-a-job.tzq";
     std::ofstream(path, std::ios::binary) << std::string("PK\x03\x04 not a job file at all");
     EXPECT_EQ(m_extractor.File().Open(path.string().c_str(), false), nullptr);
-    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageBadJobFile});
-    ASSERT_EQ(m_fx.services.extras.size(), 1u);
-    EXPECT_FALSE(m_fx.services.extras[0].second);
+    EXPECT_EQ(m_extractor.File().openFailure(),
+              spoolhost::CQueueCodeFile::OpenFailure::kNotAJobFile);
+    EXPECT_TRUE(m_fx.services.errors.empty());
 }
 
 TEST_F(Preamble, StringsAndPaths) {

@@ -476,13 +476,21 @@ TEST_F(JobEngine, JobFilesThatCannotPrint) {
     EXPECT_EQ(m_services.extras,
               (std::vector<std::pair<std::string, bool>>{{" " + path.string(), false}}));
 
-    // A file that is not a job file is a job error; it stays.
+    // A file that is not a job file is a job error; it stays. The report says so with its
+    // path, and nobody may hide it.
     m_services.statuses.clear();
+    m_services.errors.clear();
+    m_services.extras.clear();
     const auto bad = m_file.folder() / "bad.tzq";
     std::ofstream(bad, std::ios::binary) << std::string(40, 'x');
     EXPECT_EQ(run(bad), 1);
     EXPECT_EQ(statusValues(spoolhost::kKindJobError), std::vector<DWORD>{0});
     EXPECT_TRUE(std::filesystem::exists(bad));
+    EXPECT_EQ(m_services.errors, std::vector<DWORD>{spoolhost::kMessageJobNotPrinted});
+    EXPECT_EQ(
+        m_services.extras,
+        (std::vector<std::pair<std::string, bool>>{
+            {" " + bad.string() + " is not a job file: it does not begin as one does.", false}}));
 
     // A page whose section selected no font is skipped.
     m_services.statuses.clear();

@@ -91,7 +91,6 @@ TEST_F(JobFile, HeaderAndRecordCases) {
     record(code177, 177, 0, 0);
     auto short_head = header();
     short_head.u8(1).u8(0).u8(4);
-    const DWORD bad = spoolhost::kMessageBadJobFile;
     const DWORD short_record = spoolhost::kMessageShortRecord;
     const Case cases[] = {
         {"good", good.data(), true, {3, 0, -1}, true, {}},
@@ -102,8 +101,9 @@ TEST_F(JobFile, HeaderAndRecordCases) {
          {},
          false,
          {}},
-        {"wrong magic", magic.data(), false, {}, false, {bad}},
-        {"wrong version", version.data(), false, {}, false, {bad}},
+        // The caller names the file and what is wrong with it (openFailure()).
+        {"wrong magic", magic.data(), false, {}, false, {}},
+        {"wrong version", version.data(), false, {}, false, {}},
         {"record past the end", past_end.data(), true, {10, -1}, true, {short_record}},
         {"1018 bytes load", full.data(), true, {1018, -1}, true, {}},
         {"1019 bytes stay in the file", over.data(), true, {1019}, false, {}},
@@ -144,14 +144,42 @@ TEST_F(JobFile, ErrorsCarryTheirOffset) {
     const std::vector<BYTE> want = {0x77, 0x77, 0x77, 0x77, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<BYTE>(r.payload().begin(), r.payload().end()), want)
         << "the missing bytes read as zero";
+}
 
-    m_events.errors.clear();
-    m_file.Close();
-    auto wrong = header();
-    wrong.patchU32(8, 0);
-    EXPECT_EQ(m_file.Open(save(wrong.data()).c_str(), false), nullptr);
-    ASSERT_EQ(m_events.errors.size(), 1u);
-    EXPECT_EQ(m_events.errors[0].offset, 8u);
+// Why a file did not open as a job file, for its caller to say with the path: too short for its
+// header (and how long), not a job file, or one of another version.
+TEST_F(JobFile, AFailedOpenSaysWhy) {
+    using Failure = spoolhost::CQueueCodeFile::OpenFailure;
+    auto wrong_version = header();
+    wrong_version.patchU32(8, 0);
+    auto wrong_magic = header();
+    wrong_magic.patchU32(0, 0x21505325);  // "%PS!"
+    const std::vector<std::uint8_t> whole = header().data();
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        Failure failure;
+        DWORD header_bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}, Failure::kShortHeader, 0},
+        {"10 bytes", {whole.begin(), whole.begin() + 10}, Failure::kShortHeader, 10},
+        {"wrong magic", wrong_magic.data(), Failure::kNotAJobFile, 16},
+        {"wrong version", wrong_version.data(), Failure::kOtherVersion, 16},
+        {"whole", whole, Failure::kNone, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.errors.clear();
+        EXPECT_EQ(m_file.Open(save(c.bytes).c_str(), false) != nullptr,
+                  c.failure == Failure::kNone);
+        EXPECT_EQ(m_file.openFailure(), c.failure);
+        EXPECT_EQ(m_file.headerBytes(), c.header_bytes);
+        EXPECT_TRUE(m_events.errors.empty());
+        m_file.Close();
+    }
+    EXPECT_EQ(m_file.Open((m_dir.path() / "none.tzq").c_str(), false), nullptr);
+    EXPECT_EQ(m_file.openFailure(), Failure::kUnopened);
 }
 
 TEST_F(JobFile, LongPayloadsAreReadOrSkippedByTheirConsumer) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_job.h"
 #include "platform/kernel/process.h"
 #include "server_fixture.h"
 #include "testing/private_cupsd.h"
@@ -128,6 +129,37 @@ protected:
         for (const auto& entry : fs::directory_iterator(journal(), ec))
             if (entry.path().extension() == ".job") return false;
         return true;
+    }
+
+    // What a job and its waiter are told: `jobtool submit JOB --wait` (`once_queued` runs once
+    // the job is in the journal), its id, its status and what its waiter said.
+    struct Waited {
+        std::string id;
+        int status;
+        std::string words;
+    };
+    Waited submitAndWait(const fs::path& job, const std::function<void()>& once_queued = {}) {
+        const fs::path waiter = startJobtool({"submit", job.string(), "--wait"});
+        const auto id = [&] {
+            const std::string words = text(waiter);
+            const auto end = words.find('\n');
+            return end == std::string::npos ? std::string() : words.substr(0, end);
+        };
+        EXPECT_TRUE(until(60s, [&] { return !id().empty(); })) << text(waiter) << logs();
+        if (once_queued) once_queued();
+        const int status = finish();
+        return {id(), status, text(waiter)};
+    }
+
+    // The line of the log that names job `id` and holds `parts` in their order after it; the
+    // waiter quotes it.
+    std::string jobLine(const Waited& waited, std::vector<std::string> parts) {
+        parts.insert(parts.begin(), "job " + waited.id);
+        const std::string line = lineWith(logs(), parts);
+        EXPECT_NE(line, "") << logs();
+        if (!line.empty())
+            EXPECT_NE(waited.words.find("    " + line + "\n"), std::string::npos) << waited.words;
+        return line;
     }
 
     std::vector<int> m_started;
@@ -447,6 +479,180 @@ TEST_F(WordsEndToEnd, AStalledSchedulerFailsTheJobAtItsFirstMissedDeadline) {
         ASSERT_TRUE(
             until(30s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
     }
+}
+
+// A file that is no job file, a job file of another version and one that ends inside its
+// 16-byte header: the job fails, the log says which it is with the path, and the file stays as
+// it was, to be looked at.
+TEST_F(WordsEndToEnd, AFileThatIsNoWholeJobFileIsNamedForWhatItIs) {
+    const std::string job = text(shapes("whole"));
+    ASSERT_GT(job.size(), 16u);
+    std::string other_version = job;
+    other_version[8] = static_cast<char>(other_version[8] ^ 0x5A);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        // The words of the job's line after its path; the words it must not hold.
+        std::string after_path;
+        const char* not_said;
+    };
+    const Case cases[] = {
+        {"empty", "", " is 0 bytes long, shorter than the 16-byte header", nullptr},
+        {"8 bytes", job.substr(0, 8), " is 8 bytes long, shorter than the 16-byte header", nullptr},
+        {"10 bytes", job.substr(0, 10), " is 10 bytes long, shorter than the 16-byte header",
+         nullptr},
+        {"a text file", "Dear reader,\nthis letter is no print job at all.\n", " is not a job file",
+         "of this version"},
+        {"a PDF",
+         "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\ntrailer\n<< /Root 1 0 R "
+         ">>\n%%EOF\n",
+         " is not a job file", "of this version"},
+        {"another version", other_version, "", " is not a job file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_env.path() / (std::string(c.name) + ".job");
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const Waited waited = submitAndWait(file);
+        EXPECT_EQ(waited.status, 1) << waited.words << logs();
+        const std::string line =
+            c.after_path.empty()
+                ? jobLine(waited,
+                          {"The job file is not a print job of this version. " + file.string()})
+                : jobLine(waited, {file.string() + c.after_path});
+        if (c.not_said != nullptr) EXPECT_EQ(line.find(c.not_said), std::string::npos) << line;
+        EXPECT_EQ(text(file), c.bytes) << "the file does not stay as it was";
+    }
+}
+
+// A job that passes PostScript through to a printer that takes none is cancelled by the server
+// itself, as the printer refuses the bytes: nobody asked for it, so the log says why, with the
+// job and the printer, and the waiter says that the server cancelled it and quotes the line.
+// Printer data given as text, and a printer-data file.
+TEST_F(WordsEndToEnd, AJobTheServerCancelsItselfIsToldWhy) {
+    namespace fx = spoolhost_fixture;
+    const fs::path data = m_env.path() / "printer-data.ps";
+    std::ofstream(data) << "%!PS\n/Helvetica findfont 12 scalefont setfont\n";
+    struct Case {
+        const char* name;
+        testing_support::ByteBuilder payload;
+    };
+    const Case cases[] = {
+        {"printer data text", testing_support::ByteBuilder().u8(1).text("%!PS passed through\n")},
+        {"a printer-data file", testing_support::ByteBuilder().u8(0).text(data.string()).u8(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path job = m_env.path() / (std::string(c.name) + ".job");
+        fx::FixturePage page{fx::kA4};
+        page.figures = [&](fx::Frame& frame) { frame.record(61, c.payload); };
+        fx::FixtureJob::write(job, "Desk", fx::Output::kPrinter, fx::PaperRecords::kBoth, {page});
+        const Waited waited = submitAndWait(job);
+        EXPECT_EQ(waited.status, 1) << waited.words << logs();
+        jobLine(waited, {"Printer \"Desk\" takes no pass-through PostScript"});
+        EXPECT_NE(waited.words.find("did not print: the job server cancelled it"),
+                  std::string::npos)
+            << waited.words;
+    }
+}
+
+// A job that writes its own PDF is told where it went, as a job printed on a printer is: on the
+// default printer, and on a printer that makes PNG pages only. A job with no page at all says so.
+TEST_F(WordsEndToEnd, AJobsOwnPdfIsToldWhereItWent) {
+    namespace fx = spoolhost_fixture;
+    std::ofstream(m_env.path() / "printers.json") << R"({"default": "Desk", "printers": [
+        {"name": "Desk", "resolutions": [[100, 100]],
+         "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}],
+         "output": {"folder": ")" + m_env.out().string() +
+                                                         R"(", "formats": ["pdf", "png"]}},
+        {"name": "Pages", "resolutions": [[100, 100]],
+         "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}],
+         "output": {"folder": ")" + m_env.out().string() +
+                                                         R"(", "formats": ["png"]}}]})";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& job)> write;
+        // Where jobtool says it printed: the PDF target, or "no pages".
+        std::string printed;
+    };
+    const auto written = [&](std::vector<std::string> arguments) {
+        return [this, arguments](const fs::path& job) {
+            std::vector<std::string> all{"write", job.string()};
+            all.insert(all.end(), arguments.begin(), arguments.end());
+            ASSERT_EQ(jobtool(all).status, 0);
+        };
+    };
+    const fs::path own = m_env.path() / "own.pdf";
+    const fs::path pages = m_env.path() / "pages.pdf";
+    const Case cases[] = {
+        {"the default printer",
+         written({"--sample", "shapes", "--output", "pdf", "--pdf", own.string()}), own.string()},
+        {"a PNG printer",
+         written({"--sample", "shapes", "--printer", "Pages", "--output", "pdf", "--pdf",
+                  pages.string()}),
+         pages.string()},
+        {"no pages",
+         [](const fs::path& job) {
+             fx::FixtureJob none;
+             none.preamble("Desk", fx::Output::kPrinter, fx::kA4);
+             none.end();
+             none.save(job);
+         },
+         "no pages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path job = m_env.path() / (std::string(c.name) + ".job");
+        c.write(job);
+        const Waited waited = submitAndWait(job);
+        EXPECT_EQ(waited.status, 0) << waited.words << logs();
+        EXPECT_NE(waited.words.find("jobtool: job " + waited.id + " printed: " + c.printed + "\n"),
+                  std::string::npos)
+            << waited.words << logs();
+        if (c.printed != "no pages") EXPECT_TRUE(fs::exists(c.printed));
+    }
+}
+
+// A full disk under a job's own PDF: the log gives the system's reason with the path, not a
+// guess.
+TEST_F(WordsEndToEnd, AFullDiskUnderAJobsOwnPdfIsNamedWithItsReason) {
+    const fs::path job = m_env.path() / "own.job";
+    const fs::path target = m_env.path() / "own.pdf";
+    ASSERT_EQ(jobtool({"write", job.string(), "--sample", "report", "--output", "pdf", "--pdf",
+                       target.string()})
+                  .status,
+              0);
+    // The report's PDF (its picture above all) is larger than this.
+    startServer({true, 24 * 1024});
+    const Waited waited = submitAndWait(job);
+    EXPECT_EQ(waited.status, 1) << waited.words;
+    const std::string line =
+        lineWith(logs(), {"the document " + target.string(), "not written: File too large"});
+    EXPECT_NE(line, "") << logs();
+    EXPECT_EQ(logs().find("is the disk full?"), std::string::npos) << logs();
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(job));
+}
+
+// A job whose pages ran and whose delivery the server could not note in its journal (a folder
+// stands where the note goes) failed after it started printing: its waiter is not told that it
+// failed before, and is told what the log says.
+TEST_F(WordsEndToEnd, AJobThatFailedAtItsDeliveryIsNotToldItFailedBeforeStarting) {
+    const fs::path job = shapes("delivered", "Slow");
+    const Waited waited = submitAndWait(job, [&] {
+        // The job's journal entry, taken: its delivery note goes beside it.
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(journal(), ec))
+            if (entry.path().extension() == ".job") {
+                fs::path note = entry.path();
+                note.replace_extension(".out");
+                fs::create_directories(note / "in-the-way");
+            }
+    });
+    EXPECT_EQ(waited.status, 1) << waited.words << logs();
+    EXPECT_EQ(waited.words.find("before it started printing"), std::string::npos) << waited.words;
+    jobLine(waited, {"its output was dropped", ".out"});
+    EXPECT_TRUE(fs::exists(job));
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 // Requests are logged (path, host, field names, status), never a field's value.
 #include <httplib.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/checked_io.h"
 #include "platform/program/program.h"
 
 namespace {
@@ -346,16 +349,29 @@ int runService(int argc, char** argv) {
         if (error != std::errc() || end != text.data() + text.size() || service.slow_ms < 0)
             return platform::usageError(kProgram, "--slow-ms needs a number of milliseconds");
     }
+    // A file that cannot be read is named with the system's reason.
+    for (const char* name : {"--credentials", "--tenants"}) {
+        if (const std::string why = platform::whyNotReadableFile(options[name]); !why.empty()) {
+            std::fprintf(stderr, "accountd: %s\n", why.c_str());
+            return 1;
+        }
+    }
     const auto credentials = readFirstLine(options["--credentials"]);
     std::ifstream tenants(options["--tenants"]);
-    for (const auto& [name, readable] : {std::pair{"--credentials", credentials.has_value()},
-                                         std::pair{"--tenants", static_cast<bool>(tenants)}}) {
-        if (readable) continue;
-        std::fprintf(stderr, "accountd: %s: cannot be read\n", options[name].c_str());
+    if (!credentials || !tenants) {
+        std::fprintf(stderr, "accountd: %s: cannot be read\n",
+                     options[credentials ? "--tenants" : "--credentials"].c_str());
         return 1;
     }
     service.credentials = *credentials;
-    service.log.open(options.count("--log") ? options["--log"] : "/dev/null", std::ios::app);
+    const std::string log = options.count("--log") ? options["--log"] : "/dev/null";
+    errno = 0;
+    service.log.open(log, std::ios::app);
+    if (!service.log) {
+        std::fprintf(stderr, "accountd: %s: %s\n", log.c_str(),
+                     errno != 0 ? std::strerror(errno) : "cannot be opened for writing");
+        return 1;
+    }
     for (std::string line; std::getline(tenants, line);) {
         const auto f = split(line, '\t');
         if (f.size() < 8) continue;

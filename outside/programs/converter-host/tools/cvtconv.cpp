@@ -169,10 +169,12 @@ std::optional<cvthost::DriverLibrary> load(const std::string& path) {
     return std::move(*library);
 }
 
-int failed(const char* what, WcvtCode code) {
+// A step that failed, with the file it worked on when it is about one.
+int failed(const char* what, WcvtCode code, const std::string& file = {}) {
     const char* meaning = codeMeaning(code);
-    std::fprintf(stderr, "cvtconv: %s failed with code 0x%04X%s%s\n", what, code,
-                 meaning != nullptr ? ": " : "", meaning != nullptr ? meaning : "");
+    std::fprintf(stderr, "cvtconv: %s%s%s failed with code 0x%04X%s%s\n", file.c_str(),
+                 file.empty() ? "" : ": ", what, code, meaning != nullptr ? ": " : "",
+                 meaning != nullptr ? meaning : "");
     return 1;
 }
 
@@ -222,14 +224,14 @@ int runImport(const Options& o) {
     const auto init = reader->initFr();
     if (init == nullptr) return failed("finding WcvtDrvrInitFr", 0);
     auto result = cvthost::runImport(init, *input, importOptions(o, *input));
-    if (!cvthost::importSucceeded(result.code)) return failed("import", result.code);
+    if (!cvthost::importSucceeded(result.code)) return failed("import", result.code, o.files[0]);
     if (!writeOutput(o.files[1], cvthost::writeRecordFile(result.records))) return 1;
     std::printf("%zu records written to %s\n", result.records.size(), o.files[1].c_str());
     return 0;
 }
 
 int finishExport(const Options& o, const cvthost::ExportResult& result, const char* what) {
-    if (result.code != kWcvtOk) return failed(what, result.code);
+    if (result.code != kWcvtOk) return failed(what, result.code, o.files[0]);
     if (!writeOutput(o.files[1], result.output)) return 1;
     std::printf("%zu bytes written to %s", result.output.size(), o.files[1].c_str());
     if (o.export_options & kWcvtReportSize)

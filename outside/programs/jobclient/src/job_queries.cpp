@@ -25,20 +25,29 @@ std::optional<printing::JobJournal::End> keptJobEnd(DWORD app_code, DWORD job_id
     return printing::JobJournal(*folder).readEnd(app_code, job_id, take);
 }
 
-std::optional<unsigned> countPages(std::string_view job_file) {
+bool forEachRecord(std::string_view job_file,
+                   const std::function<void(BYTE code, std::span<const BYTE> payload)>& record) {
     const std::span<const BYTE> bytes(reinterpret_cast<const BYTE*>(job_file.data()),
                                       job_file.size());
-    if (bytes.size() < printing::kJobFileHeaderSize) return std::nullopt;
+    if (bytes.size() < printing::kJobFileHeaderSize) return false;
     const auto first = printing::firstRecordOffset(bytes.first<printing::kJobFileHeaderSize>());
-    if (!first) return std::nullopt;
-    unsigned pages = 0;
+    if (!first) return false;
     for (std::size_t at = *first; at < bytes.size();) {
-        if (bytes.size() - at < printing::kRecordHeadSize) return std::nullopt;
+        if (bytes.size() - at < printing::kRecordHeadSize) return false;
         const DWORD length = platform::u32At(bytes, at + 2);
-        if (bytes[at] == printing::kCodePageEnd) ++pages;
-        if (length > bytes.size() - at - printing::kRecordHeadSize) return std::nullopt;
+        if (length > bytes.size() - at - printing::kRecordHeadSize) return false;
+        record(bytes[at], bytes.subspan(at + printing::kRecordHeadSize, length));
         at += printing::kRecordHeadSize + length;
     }
+    return true;
+}
+
+std::optional<unsigned> countPages(std::string_view job_file) {
+    unsigned pages = 0;
+    if (!forEachRecord(job_file, [&](BYTE code, std::span<const BYTE>) {
+            if (code == printing::kCodePageEnd) ++pages;
+        }))
+        return std::nullopt;
     return pages;
 }
 

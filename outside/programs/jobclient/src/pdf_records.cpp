@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "jobclient/document_text.h"
+#include "jobclient/job_queries.h"
 #include "jobclient/text_records.h"
+#include "platform/base/byte_io.h"
+#include "platform/base/text.h"
 
 namespace jobclient::pdf {
 namespace {
@@ -46,6 +49,22 @@ std::vector<std::uint8_t> pdfOptions(std::u16string_view target) {
 
 void pdfOptionsRecord(JobFileWriter& w, std::u16string_view target) {
     w.record(kCodePdfOptions, pdfOptions(target));
+}
+
+std::optional<std::string> pdfOutputTarget(std::string_view job_file) {
+    bool pdf = false;
+    std::u16string target;
+    const bool whole = forEachRecord(job_file, [&](BYTE code, std::span<const BYTE> payload) {
+        if (code == printing::kCodePrintSettings && payload.size() >= kOutputTypeOffset + 4)
+            pdf = platform::u32At(payload, kOutputTypeOffset) == kOutputPdf;
+        if (code != kCodePdfOptions || payload.size() < kTargetOffsetField + 4) return;
+        target.clear();
+        for (std::size_t at = platform::u32At(payload, kTargetOffsetField);
+             at + 1 < payload.size() && platform::u16At(payload, at) != 0; at += 2)
+            target += static_cast<char16_t>(platform::u16At(payload, at));
+    });
+    if (!whole || !pdf || target.empty()) return std::nullopt;
+    return platform::utf16ToUtf8(target);
 }
 
 std::vector<std::uint8_t> targetBlock(const LinkTarget& target) {

@@ -12,6 +12,7 @@
 //
 // Exit status: 0 done (with --wait: the job finished; a cancel: the job does not print), 1 failed,
 // cancelled, no such job or a cancel too late, 2 usage, time-out, or a job that may still print.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -313,14 +314,16 @@ bool windowGone(HWND window, DWORD milliseconds) {
     return true;
 }
 
-// A job that failed before it started printing: refused (its journal could not keep it), or
-// failed before its first page (a printing system that does not answer). The server's own last
-// line says which, and why.
+// A job the server ended with a job error at a server the waiter did not see start it: refused
+// (its journal could not keep it), or failed (a printing system that does not answer; or the
+// waiter missed the start). The server's own last line says which, and why.
 int refusedBeforeStart(const jobtool::ServerLog& log, const std::string& job_file) {
     const auto why = log.lastServerLine();
+    // Not a refusal: the server's line says what happened (a printing system that does not
+    // answer, an output whose delivery could not be noted), which may be after its pages ran.
     if (why && why->find(" was refused: ") == std::string::npos)
-        std::fprintf(stderr, "jobtool: the job failed before it started printing: %s; %s\n",
-                     why->c_str(), printing::jobFileState(job_file).c_str());
+        std::fprintf(stderr, "jobtool: the job failed: %s; %s\n", why->c_str(),
+                     printing::jobFileState(job_file).c_str());
     else
         std::fprintf(stderr,
                      "jobtool: the job failed: the job server refused it before starting it "
@@ -456,8 +459,34 @@ int send(const printing::SubmitJobCommand& command, const jobclient::PrintReques
 
 // The end of a followed job in words: where its document went (the server's and the spooler's
 // lines name the spooler job, whose number begins the document's file name), or why it failed.
-int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool::ServerLog& log) {
+// What jobtool knows of the job from the file it submitted: where a job that writes its own PDF
+// writes it, and whether it holds any page.
+struct JobFileFacts {
+    std::optional<std::string> pdf;
+    std::optional<unsigned> pages;
+};
+JobFileFacts readFacts(const std::string& job_file) {
+    constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} << 20;
+    JobFileFacts facts;
+    if (const auto bytes = platform::readInputFile(job_file, kMaxReadBytes)) {
+        facts.pdf = jobclient::pdf::pdfOutputTarget(*bytes);
+        facts.pages = jobclient::countPages(*bytes);
+    }
+    return facts;
+}
+
+int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool::ServerLog& log,
+              const JobFileFacts& facts) {
     const std::string job = "job " + std::to_string(request.job_id);
+    if (kind == jobtool::kRecordFinished && facts.pages == 0u) {
+        std::fprintf(stderr, "jobtool: %s printed: no pages\n", job.c_str());
+        return kDone;
+    }
+    if (kind == jobtool::kRecordFinished && facts.pdf) {
+        // The job's own PDF: no printer's document, and it is where the job asked.
+        std::fprintf(stderr, "jobtool: %s printed: %s\n", job.c_str(), facts.pdf->c_str());
+        return kDone;
+    }
     if (kind == jobtool::kRecordFinished) {
         // The spooler writes its line at the document's end, before the server's.
         const auto lines = log.linesSince(200);
@@ -493,14 +522,23 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool:
         quoteLog(log, request.job_id);
         return kUsage;
     }
-    const char* why = kind == jobtool::kRecordCancelled ? "it was cancelled"
+    // A job the server cancelled itself (its printer refused what the job sends) says so in the
+    // log: nobody else cancelled it.
+    const auto lines = log.jobLinesSince(request.job_id, 8);
+    const bool server_cancelled =
+        kind == jobtool::kRecordCancelled &&
+        std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find(": the job server cancelled it.") != std::string::npos;
+        });
+    const char* why = server_cancelled                    ? "the job server cancelled it"
+                      : kind == jobtool::kRecordCancelled ? "it was cancelled"
                       : kind == jobtool::kRecordJobError
                           ? "the job server could not print it (a job error)"
                           : "the job server could not print it";
     std::fprintf(stderr, "jobtool: %s did not print: %s (status record %u, \"%s\"); %s\n",
                  job.c_str(), why, kind, jobtool::recordKindName(kind),
                  printing::jobFileState(request.job_file).c_str());
-    if (kind != jobtool::kRecordCancelled) quoteLog(log, request.job_id);
+    if (kind != jobtool::kRecordCancelled || server_cancelled) quoteLog(log, request.job_id);
     return kFailed;
 }
 
@@ -613,6 +651,8 @@ int submitJob(const Arguments& a) {
     }
     request.document_name = platform::utf8ToUtf16(option(a, "doc", ""));
     request.job_id = jobclient::newJobId();
+    // Read before it goes: the server deletes the file of a job it printed.
+    const JobFileFacts facts = readFacts(request.job_file);
     const bool wait = a.options.count("wait") != 0;
     // The listener is registered before the job goes, so that none of its records is missed: a
     // refusal above all, which a full disk keeps from the journal.
@@ -659,7 +699,7 @@ int submitJob(const Arguments& a) {
     }
     if (end.refused && end.kind == printing::JobJournal::kEndJobError)
         return refusedBeforeStart(log, request.job_file);
-    return reportEnd(request, end.kind, log);
+    return reportEnd(request, end.kind, log, facts);
 }
 
 // Prints the server's records until it goes (or, with no server, at once with status 1).

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -256,12 +258,20 @@ int serve(int argc, char** argv) {
     Server server;
     server.scenario = option(options, "--scenario");
     server.log_dir = option(options, "--log");
+    // What the system said is told, with the path it said it of.
     std::error_code error;
     fs::create_directories(server.log_dir, error);
-    server.log.open(server.log_dir / "requests.log", std::ios::app);
+    if (error) {
+        std::fprintf(stderr, "msgserver: %s: cannot be made a folder: %s\n", server.log_dir.c_str(),
+                     error.message().c_str());
+        return 1;
+    }
+    const fs::path log = server.log_dir / "requests.log";
+    errno = 0;
+    server.log.open(log, std::ios::app);
     if (!server.log) {
-        std::fprintf(stderr, "msgserver: %s: the log folder is not writable\n",
-                     server.log_dir.c_str());
+        std::fprintf(stderr, "msgserver: %s: %s\n", log.c_str(),
+                     errno != 0 ? std::strerror(errno) : "cannot be opened for writing");
         return 1;
     }
 

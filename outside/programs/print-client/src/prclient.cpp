@@ -190,22 +190,26 @@ struct Session {
     platform::com::ComPtr<IPrintSpooler> spooler;
 };
 
+// A spooler that cannot answer (a printer file that is missing or not valid, no printing
+// system) lists no printers, which is not "there are none": says so, with where it looked, and
+// answers true. False when the spooler answers.
+bool saidWhyNoPrinters() {
+    DWORD needed = 0, count = 0;
+    if (EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0,
+                      &needed, &count) ||
+        GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+        return false;
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "prclient: the spooler lists no printers: %s\n",
+                 platform::spooler::whyNoPrinters(error).c_str());
+    return true;
+}
+
 int list(IDocPrint& document, bool json) {
     CStringArray names;
     if (const HRESULT hr = document.GetPrinterNameLists(&names, nullptr); hr != 0)
         return failed("GetPrinterNameLists", hr);
-    // An empty list from a spooler that cannot answer (a printer file that is not valid, no
-    // server) is not "no printers": say so.
-    DWORD needed = 0, count = 0;
-    if (names.GetSize() == 0 &&
-        !EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0,
-                       &needed, &count) &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        const DWORD error = GetLastError();
-        std::fprintf(stderr, "prclient: the spooler lists no printers: %s\n",
-                     platform::spooler::whyNoPrinters(error).c_str());
-        return 1;
-    }
+    if (names.GetSize() == 0 && saidWhyNoPrinters()) return 1;
     char current[260] = {};
     document.GetPrinterName(sizeof current, current);
     char standard[260] = {};
@@ -297,6 +301,7 @@ int print(IDocPrint& document, IPrintSpooler& spooler, const Options& options) {
     }
     if (!options.printer.empty())
         if (const HRESULT hr = document.SelectPrinter(options.printer.c_str()); hr != 0) {
+            if (saidWhyNoPrinters()) return 1;
             std::fprintf(stderr,
                          "prclient: SelectPrinter failed: 0x%08X: no printer \"%s\" (prclient "
                          "list shows the printers)\n",
@@ -307,6 +312,11 @@ int print(IDocPrint& document, IPrintSpooler& spooler, const Options& options) {
     char driver[260] = {};
     document.GetPrinterName(sizeof printer, printer);
     document.GetDriverName(sizeof driver, driver);
+    if (printer[0] == '\0') {
+        if (!saidWhyNoPrinters())
+            std::fputs("prclient: no printer to print on: the spooler lists none\n", stderr);
+        return 1;
+    }
 
     tagFORM wanted{};
     const Paper* paper = nullptr;

@@ -79,6 +79,39 @@ TEST_F(PrintClientTest, AFailingStepIsNamedWithItsResult) {
     EXPECT_NE(missing.output.find("loading /nonexistent/pressroom.so failed"), std::string::npos);
 }
 
+// Without printers (the printer file missing, or not valid) every command explains it alike:
+// the printer file it looked for and why it cannot be used, not the failing call's code.
+TEST_F(PrintClientTest, WithoutPrintersEveryCommandSaysWhereItLooked) {
+    const auto folder = profile().folder();
+    std::ofstream(folder / "broken.json") << "{\"printers\": [";
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a missing printer file", folder / "missing.json", "is not there"},
+        {"a printer file that is not valid", folder / "broken.json", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::ScopedEnv printers("FLARION_PRINTERS", c.file.string());
+        const std::string looked = "the printer file " + c.file.string() + " " + c.why;
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"list"}, std::vector<std::string>{"print"},
+              std::vector<std::string>{"print", "--form", "Letter", "--pages", "2"}}) {
+            SCOPED_TRACE(command.size() > 1 ? "print with options" : command.front());
+            const Outcome run = prclient(command);
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find("prclient: the spooler lists no printers: "),
+                      std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find(looked), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find(" failed: 0x"), std::string::npos) << run.output;
+        }
+    }
+}
+
 TEST_F(PrintClientTest, TwoA4PagesToThePdfPrinter) {
     const Outcome run =
         prclient({"print", "--printer", "PDF Folder", "--form", "A4", "--pages", "2"});

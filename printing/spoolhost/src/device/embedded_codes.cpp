@@ -9,6 +9,7 @@
 
 #include "device/embedded_data.h"
 #include "device/graphics_interface.h"
+#include "engine/queue_code_processor.h"
 #include "engine/translator.h"
 #include "job_file.h"
 #include "platform/base/byte_io.h"
@@ -49,14 +50,27 @@ HDC printerDc(CQueueCodeTranslator& t) {
 
 // Sends bytes through the driver's pass-through escape: a 16-bit count, then the bytes. The job
 // server's spooler reports an operating system whose printers take PostScript this way, not
-// through POSTSCRIPT_DATA. A refusal cancels the job.
+// through POSTSCRIPT_DATA. A refusal cancels the job; nobody else cancelled it, so the log says
+// why when the printer takes no pass-through at all (a document that could not take the bytes
+// is named by its writer).
 bool sendPassThrough(CQueueCodeTranslator& t, std::span<const BYTE> data) {
     std::vector<char> buffer(data.size() + 2);
     buffer[0] = static_cast<char>(data.size() & 0xFF);
     buffer[1] = static_cast<char>((data.size() >> 8) & 0xFF);
     std::memcpy(buffer.data() + 2, data.data(), data.size());
-    if (Escape(printerDc(t), PASSTHROUGH, static_cast<int>(buffer.size()), buffer.data(),
-               nullptr) <= 0) {
+    const HDC dc = printerDc(t);
+    if (Escape(dc, PASSTHROUGH, static_cast<int>(buffer.size()), buffer.data(), nullptr) <= 0) {
+        const DWORD asked = PASSTHROUGH;
+        if (t.Engine().cancelled == 0 &&
+            ExtEscape(dc, QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0,
+                      nullptr) <= 0) {
+            const auto& name = jobOf(t).printerName;
+            t.ReportError(kMessageJobNotPrinted, false,
+                          " Printer \"" +
+                              std::string(name.data(), strnlen(name.data(), name.size())) +
+                              "\" takes no pass-through PostScript, and the job passes some "
+                              "through: the job server cancelled it.");
+        }
         t.Engine().cancelled = 1;
         return false;
     }

@@ -184,11 +184,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
     const std::string path = printing::loadText(record.job_file);
     m_refusal.reset();
     if (file.Open(path.c_str(), m_engine.services.ServerHidden()) == nullptr) {
-        // The file was there when the job was taken, but may be gone or changed by its turn: the
-        // log says which file and why. (One that is no job file was named by its reader.)
-        if (const std::string why = platform::whyNotReadableFile(path); !why.empty())
-            m_engine.services.ReportError(kMessageJobNotPrinted, false, " Its job file " + why,
-                                          messageSuppressible(kMessageJobNotPrinted));
+        reportUnopened(file, path);
         throw kJobErrorOpen;
     }
     JobScope scope(*this);
@@ -198,8 +194,10 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
     // Cancelled while its preamble was read: the job file has done its work. (A job that got
     // further is ended by endDocument.) Anything else keeps it.
     bool done = false;
-    if (file.Read(header.data(), kJobFileHeaderSize) < kJobFileHeaderSize) {
-        failJob(kMessageBadJobFile, " " + path);
+    if (const DWORD read = file.Read(header.data(), kJobFileHeaderSize);
+        read < kJobFileHeaderSize) {
+        reportShortHeader(path, read);
+        m_engine.services.ReportStatus(kKindJobError, 0);
     } else {
         const ULONGLONG data_start = loadLe32(header.data() + 4);
         const ULONGLONG size = file.Size();
@@ -291,6 +289,42 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
     scope.done();
     file.Close();
     if (done) file.Delete();
+}
+
+// The file was there when the job was taken, but may be gone or changed by its turn, or may be
+// no job file at all: the log says which file and why. Every such file stays where it is.
+void CQueueCodeProcessor::reportUnopened(const CQueueCodeFile& file, const std::string& path) {
+    JobServices& services = m_engine.services;
+    switch (file.openFailure()) {
+        case CQueueCodeFile::OpenFailure::kShortHeader:
+            reportShortHeader(path, file.headerBytes());
+            return;
+        case CQueueCodeFile::OpenFailure::kNotAJobFile:
+            services.ReportError(kMessageJobNotPrinted, false,
+                                 " " + path + " is not a job file: it does not begin as one does.",
+                                 messageSuppressible(kMessageBadJobFile));
+            return;
+        case CQueueCodeFile::OpenFailure::kOtherVersion:
+            services.ReportError(kMessageBadJobFile, false, " " + path,
+                                 messageSuppressible(kMessageBadJobFile));
+            return;
+        case CQueueCodeFile::OpenFailure::kNone:
+        case CQueueCodeFile::OpenFailure::kUnopened:
+            break;
+    }
+    if (const std::string why = platform::whyNotReadableFile(path); !why.empty())
+        services.ReportError(kMessageJobNotPrinted, false, " Its job file " + why,
+                             messageSuppressible(kMessageJobNotPrinted));
+}
+
+void CQueueCodeProcessor::reportShortHeader(const std::string& path, DWORD bytes) {
+    m_engine.services.ReportError(
+        kMessageShortRecord, false,
+        " Its job file " + path + " is " + std::to_string(bytes) +
+            (bytes == 1 ? " byte" : " bytes") + " long, shorter than the " +
+            std::to_string(kJobFileHeaderSize) +
+            "-byte header a job file begins with: nothing of it is printed, and the file stays.",
+        messageSuppressible(kMessageShortRecord));
 }
 
 void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {

@@ -112,6 +112,10 @@ private:
     void endDocument();
     // Reports the job failed: `message` with `reason` after it, and the job error status.
     void failJob(DWORD message, const std::string& reason);
+    // Says why the job file at `path` did not open (as `file` found it), with the path.
+    void reportUnopened(const CQueueCodeFile& file, const std::string& path);
+    // Says that the job file at `path` holds only `bytes` of its header.
+    void reportShortHeader(const std::string& path, DWORD bytes);
     // The system's reason why the printer did not take the document, with a leading blank.
     std::string outputFailure();
     void runPass(CPageLayout& layout);

@@ -2,7 +2,9 @@
 // What an application can find out about a job without the server's help: whether the server's
 // journal still holds it (so that it is queued or printing), and how many pages its job file
 // holds.
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/base/types.h"
@@ -17,6 +19,11 @@ std::optional<bool> journalHolds(DWORD app_code, DWORD job_id);
 // The end the job server kept for the job (see JobJournal::keepEnd), removed when `take` says
 // so; none while it has not ended, or when the journal cannot be read.
 std::optional<printing::JobJournal::End> keptJobEnd(DWORD app_code, DWORD job_id, bool take);
+
+// Calls `record` with each record's code and payload of a job file, in order; false when the
+// bytes are no job file (a short header, wrong header bytes, a record that runs past the end).
+bool forEachRecord(std::string_view job_file,
+                   const std::function<void(BYTE code, std::span<const BYTE> payload)>& record);
 
 // The pages of a job file (its page-end records); none when the bytes are no job file.
 std::optional<unsigned> countPages(std::string_view job_file);

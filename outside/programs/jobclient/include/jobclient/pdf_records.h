@@ -4,6 +4,7 @@
 // targets in the text (codes 93 to 96). Offsets count from the record's first byte, the payload
 // starting at 6.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ std::vector<std::uint8_t> printSettingsFor(std::uint32_t type);
 // The PDF options block with the output target `target` (an absolute path) and nothing else.
 std::vector<std::uint8_t> pdfOptions(std::u16string_view target);
 void pdfOptionsRecord(JobFileWriter& w, std::u16string_view target);
+// The target (UTF-8) of a job file whose output type is PDF; none for any other job file.
+std::optional<std::string> pdfOutputTarget(std::string_view job_file);
 
 // The texts of a link's target block (960 bytes): a URL, or a file on a drive or a share.
 struct LinkTarget {

@@ -51,8 +51,11 @@ public:
     ReplacingFile& operator=(ReplacingFile&&) = delete;
     ~ReplacingFile();
 
-    // False once any write failed; later writes and the commit then fail too.
+    // False, with errno saying why, once any write failed; later writes and the commit then fail
+    // too, with the first failure's errno.
     bool write(std::string_view bytes);
+    // errno of the first write that failed; 0 while none has.
+    int writeError() const { return m_error; }
     // Flushes (unless `flush` is false: the file need not outlive the machine, only the
     // process) and renames over the target; false, with errno saying why, leaves the target as
     // it was, also when something other than a regular file has taken the target's place in the
@@ -68,6 +71,7 @@ private:
     std::string m_temporary;  // a name in the same folder; empty once renamed or removed
     UniqueFd m_fd;
     bool m_failed = false;
+    int m_error = 0;  // errno of the first failed write
 };
 
 // Puts `file`, a finished file of the caller's own, in place of `target` under the same rule:
