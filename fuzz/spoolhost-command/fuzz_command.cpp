@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& server = listener();
     SubmitJobCommand command{};
     std::memcpy(&command, data, std::min(size, sizeof command));
-    if (!spoolhost_test::handOver(command)) std::abort();
+    // The listener's answer, not a look at the slot now and then: thousands of inputs a second.
+    const std::uint64_t taken = server.commandsTaken();
+    if (!spoolhost_test::handOver(command, [&] { return server.waitCommandsTaken(taken, 10000); }))
+        std::abort();
 
     while (server.TakeNextJob()) {
         const PrintJobRecord& r = server.currentRecord();

@@ -136,6 +136,7 @@ LRESULT StatusWatch::onCopyData(HWND sender, const COPYDATASTRUCT* data) {
         return 0;
     printing::StatusUpdateRecord record;
     std::memcpy(&record, data->lpData, sizeof record);
+    m_heard = true;
     note(record);
     return 0;
 }

@@ -4,6 +4,7 @@
 // listener thread takes it out and acts on it, with every step of the real intake (the mutex, the
 // journal between its two holds, the "still sent" check).
 #include <cstring>
+#include <functional>
 
 #include "platform/kernel/kernel.h"
 #include "printing/job_queue_area.h"
@@ -12,9 +13,12 @@
 
 namespace spoolhost_test {
 
-// True once the listener has taken `command` out of the slot and done all it does for it: the
-// command is followed by a CONNECT, which the one listener thread takes only after it.
-inline bool handOver(const printing::SubmitJobCommand& command) {
+// True once the listener has taken `command` out of the slot and done all it does for it. With
+// `answered` (which waits for the listener's answer to the command, and says whether it came),
+// that is waited for; else the command is followed by a CONNECT, which the one listener thread
+// takes only after it, and the slot is looked at until that is gone.
+inline bool handOver(const printing::SubmitJobCommand& command,
+                     const std::function<bool()>& answered = {}) {
     printing::JobQueueArea area;
     if (!area.Open(printing::kSubmitAreaName, printing::kSubmitMutexName,
                    printing::kSubmitCommandSize, 1, 0, 0, TRUE, 10000))
@@ -42,6 +46,7 @@ inline bool handOver(const printing::SubmitJobCommand& command) {
     const auto put = [&](const printing::SubmitJobCommand& sent) {
         return free_slot(&sent) && free_slot(nullptr);
     };
+    if (answered) return free_slot(&command) && answered();
     printing::SubmitJobCommand connect{};
     printing::storeText(connect.name, "CONNECT");
     return put(command) && put(connect);
