@@ -474,27 +474,22 @@ TEST_F(SessionEndToEnd, StoppedWaitersCostTheNextJobOneTimeOutInAll) {
         ASSERT_TRUE(blocked) << text(runtimeLog());
         ASSERT_EQ(*blocked, 0) << text(runtimeLog());
     }
-    const BusyCores busy;
-    // The job's time in the server: from its run's start, as the journal counts it, to its
-    // leaving the journal. Its first record, which every listener is sent, comes in between.
-    const auto timed = [&](const std::string& name) {
-        const DWORD id = submit(job(name, "links"));
-        EXPECT_NE(id, 0u) << text(runtimeLog());
-        EXPECT_TRUE(until(60s, [&] { return runsOf(id) != 0; })) << text(runtimeLog());
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(until(120s, [&] { return runsOf(id) == -1; })) << text(runtimeLog());
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-    };
-    // With every waiter awake, as the measure of a job's own time on this machine now.
-    const auto alone = timed("awake");
+    // Stopped while each is a listener: awake, on an idle machine, each took every record.
     for (const Waiter& waiter : stopped) ASSERT_EQ(::kill(waiter.pid, SIGSTOP), 0);
     for (const Waiter& waiter : stopped)
         ASSERT_TRUE(until(10s, [&] { return allThreadsStopped(waiter.pid); }));
-    const auto held_up = timed("after-stop");
-    std::printf("a job with %d waiters stopped took %lld ms in the server, with none %lld ms\n",
-                kStopped, static_cast<long long>(held_up.count()),
-                static_cast<long long>(alone.count()));
+    const BusyCores busy;
+    // The job's time in the server: from its run's start, as the journal counts it, to its
+    // leaving the journal. Its first record, which every listener is sent, comes in between.
+    const DWORD id = submit(job("after-stop", "links"));
+    ASSERT_NE(id, 0u) << text(runtimeLog());
+    ASSERT_TRUE(until(60s, [&] { return runsOf(id) != 0; })) << text(runtimeLog());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(until(120s, [&] { return runsOf(id) == -1; })) << text(runtimeLog());
+    const auto held_up = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("a job with %d waiters stopped took %lld ms in the server\n", kStopped,
+                static_cast<long long>(held_up.count()));
     // One after another they would cost kStopped time-outs.
     EXPECT_LT(held_up, std::chrono::milliseconds((kStopped - 1) * spoolhost::kListenerSendTimeout))
         << text(runtimeLog());
