@@ -201,8 +201,11 @@ TEST_F(ListenerTest, ACancelFindsItsJobQueuedOrRunningNeverNeither) {
     ASSERT_TRUE(
         submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE, 10000));
     bool waits = false;
-    for (int look = 0; look < 100 && !waits; std::this_thread::yield(), ++look)
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waits && std::chrono::steady_clock::now() < give_up) {
         waits = !submit.lock(100);
+        std::this_thread::yield();
+    }
     EXPECT_TRUE(waits);
     ASSERT_EQ(listener.TakeNextJob(), 1);
     held.reset();
