@@ -723,8 +723,21 @@ int control(const char* name, const Arguments& a) {
         std::fputs("jobtool: no status listener could be made\n", stderr);
         return kUsage;
     }
-    watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
-    if (!jobtool::pumpUntil(kTakeMs, [&] { return watch.heardServer(); })) {
+    // A server that closes before it answers has ended the job (it closes with nothing queued
+    // or running), or has left it to the next one, which is asked in its turn.
+    const auto report = [&] {
+        watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
+    };
+    report();
+    jobtool::pumpUntil(kCancelWaitMs, [&] {
+        if (watch.heardServer()) return true;
+        if (jobtool::StatusWatch::FindServerWindow() != nullptr) return false;
+        if (jobclient::journalHolds(app_code, job_id) != true) return true;
+        std::string ignored;
+        if (ensureServer(ignored)) report();
+        return false;
+    });
+    if (!watch.heardServer() && jobclient::journalHolds(app_code, job_id) != false) {
         watch.Disconnect();
         explainNotTaken(log);
         return kUsage;
