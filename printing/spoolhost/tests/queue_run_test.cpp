@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "listener_fixture.h"
 #include "platform/registry/store_control.h"
@@ -404,6 +406,49 @@ TEST_F(QueueRunTest, AQueuedJobCancelledTwiceSparesTheNextJobOfItsId) {
         // Not dropped as cancelled, which deletes its file.
         EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-50"));
     }
+}
+
+// What each listener window of this thread heard: the window, the record's job and kind.
+std::vector<std::tuple<HWND, DWORD, DWORD>> g_heard;
+
+LRESULT recordingListener(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_COPYDATA) return DefWindowProcA(window, message, wparam, lparam);
+    StatusUpdateRecord record{};
+    std::memcpy(&record, reinterpret_cast<const COPYDATASTRUCT*>(lparam)->lpData, sizeof record);
+    g_heard.emplace_back(window, record.job_id, record.kind);
+    return 1;
+}
+
+// A listener that registers after the running job's end was told, while the job has not left
+// the journal (a cancel that follows the job, say), is told that end; one that registers after
+// the job has left is not.
+TEST_F(QueueRunTest, AListenerThatComesAfterTheRunningJobsEndIsToldIt) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = recordingListener;
+    window_class.lpszClassName = "RecordingListener";
+    RegisterClassA(&window_class);
+    const auto make = [] {
+        return CreateWindowExA(0, "RecordingListener", kListenerWindowTitle, WS_POPUP, 0, 0, 0, 0,
+                               nullptr, nullptr, nullptr, nullptr);
+    };
+    const HWND during = make();
+    const HWND after = make();
+    g_heard.clear();
+    engine.after[1] = [&] { run->control(kControlAddListener, reinterpret_cast<LPARAM>(during)); };
+    submit(1);
+    run->runQueue();
+    run->control(kControlAddListener, reinterpret_cast<LPARAM>(after));
+    const auto heard = [](HWND window) {
+        std::vector<DWORD> kinds;
+        for (const auto& [to, job, kind] : g_heard)
+            if (to == window && job == 1) kinds.push_back(kind);
+        return kinds;
+    };
+    const std::vector<DWORD> told = heard(during);
+    EXPECT_NE(std::find(told.begin(), told.end(), JobJournal::kEndPrinted), told.end());
+    EXPECT_EQ(heard(after), std::vector<DWORD>{});
+    DestroyWindow(during);
+    DestroyWindow(after);
 }
 
 // The session's end is not its user's cancel: the running job stops and, with the queued
