@@ -55,11 +55,13 @@ CPrintJobSubmissionListener& listener() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto& server = listener();
+    // Opened once the runtime folder is the fuzzer's own, and kept, as an application keeps it.
+    static spoolhost_test::SubmitSlot slot;
     SubmitJobCommand command{};
     std::memcpy(&command, data, std::min(size, sizeof command));
-    // The listener's answer, not a look at the slot now and then: thousands of inputs a second.
+    // The listener's answer, not a look at the slot now and then.
     const std::uint64_t taken = server.commandsTaken();
-    if (!spoolhost_test::handOver(command, [&] { return server.waitCommandsTaken(taken, 10000); }))
+    if (!slot.handOver(command, [&] { return server.waitCommandsTaken(taken, 10000); }))
         std::abort();
 
     while (server.TakeNextJob()) {
