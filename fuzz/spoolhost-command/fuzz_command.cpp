@@ -55,9 +55,14 @@ CPrintJobSubmissionListener& listener() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto& server = listener();
+    // Opened once the runtime folder is the fuzzer's own, and kept, as an application keeps it.
+    static spoolhost_test::SubmitSlot slot;
     SubmitJobCommand command{};
     std::memcpy(&command, data, std::min(size, sizeof command));
-    if (!spoolhost_test::handOver(command)) std::abort();
+    // The listener's answer, not a look at the slot now and then.
+    const std::uint64_t taken = server.commandsTaken();
+    if (!slot.handOver(command, [&] { return server.waitCommandsTaken(taken, 10000); }))
+        std::abort();
 
     while (server.TakeNextJob()) {
         const PrintJobRecord& r = server.currentRecord();

@@ -34,6 +34,7 @@ void QueueRun::runQueue() {
         // (and any new command) starts another run.
         if (!m_listener.TakeNextJob()) break;
         m_current_end.reset();
+        m_current_end_record.reset();
         const auto begun = m_listener.BeginJob();
         m_host.sendJobStatus(kStatusStarted, 0);
         PrintJobRecord& record = m_listener.currentRecord();
@@ -68,6 +69,8 @@ void QueueRun::runQueue() {
                 end = m_current_end.value_or(JobJournal::End{JobJournal::kEndFailed, false, {}});
             m_listener.EndJob(end);
         }
+        // Out of the journal now: a listener that comes later learns the end from there.
+        m_current_end_record.reset();
         forgetCancel(job_id);
         reportWaitingEnds();
     }
@@ -163,6 +166,8 @@ void QueueRun::refuseJob(const CPrintJobSubmissionListener::RefusedJob& refused)
     const Refused told{refused.record, kind};
     m_refused.push_back(told);
     reportRefusedJobs(m_listeners, {told});
+    // A job taken back out of the queue (its take-over refused) never runs either.
+    forgetCancel(refused.record.jobId());
 }
 
 // A queued job cancelled before its turn never runs: its end reaches the listeners here, as a
@@ -176,6 +181,7 @@ void QueueRun::reportCancelledQueuedJobs() {
         in.process_id = GetCurrentProcessId();
         in.queued_jobs = m_listener.queuedJobs().Count();
         send(m_listeners, makeStatusRecord(cancelled, in));
+        forgetCancel(cancelled.jobId());
     }
 }
 
@@ -229,10 +235,7 @@ void QueueRun::control(WPARAM code, LPARAM value) {
             // Once per registration: a listener that registers again (with the next server)
             // hears them again, one that asks for a report at each keep-alive does not.
             m_dropped.erase(window);
-            if (m_listeners.insert(window).second) {
-                m_told.forget(window);
-                reportRefusedJobs({window}, m_refused);
-            }
+            if (m_listeners.insert(window).second) registered(window);
             return;
         case kControlRemoveListener:
             m_listeners.erase(window);
@@ -241,15 +244,21 @@ void QueueRun::control(WPARAM code, LPARAM value) {
         case kControlReport:
             // A listener that was dropped while it took nothing (stopped, say) asks again as it
             // wakes: it is registered again, and hears the refused jobs once more.
-            if (m_dropped.erase(window) != 0 && m_listeners.insert(window).second) {
-                m_told.forget(window);
-                reportRefusedJobs({window}, m_refused);
-            }
+            if (m_dropped.erase(window) != 0 && m_listeners.insert(window).second)
+                registered(window);
             m_reporter.ReportStatus(m_running ? kKindBusy : kKindIdle, 0);
             return;
         default:
             return;
     }
+}
+
+void QueueRun::registered(HWND window) {
+    m_told.forget(window);
+    reportRefusedJobs({window}, m_refused);
+    // The running job ended before the listener came, and is still in the journal: one that
+    // follows it (a cancel sent now) would otherwise hear of its end from nobody.
+    if (m_current_end_record) send({window}, *m_current_end_record);
 }
 
 int QueueRun::closeConfirmation() {
@@ -299,6 +308,7 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
         if (printed || record.kind == JobJournal::kEndCancelled ||
             record.kind == JobJournal::kEndJobError || record.kind == JobJournal::kEndFailed) {
             m_current_end = JobJournal::End{record.kind, false, {}};
+            m_current_end_record = record;
             m_listener.KeepCurrentEnd(*m_current_end);
         }
     }

@@ -104,8 +104,13 @@ private:
     // Sends one record to the listeners; one that did not take it in time (stopped, hung) is
     // dropped until it asks for a report again.
     void send(const std::set<HWND>& listeners, const printing::StatusUpdateRecord& record);
-    // The cancelled set holds the ids of jobs queued or running only: a job's id goes with it.
+    // The cancelled set holds the ids of jobs queued or running only: a job's id goes with it,
+    // whether it ran or left the queue without running (cancelled by its application, refused),
+    // so that a cancel never outlives its job and takes the next job of that id.
     void forgetCancel(DWORD jobId);
+    // A listener new to the set (or back after it was dropped) hears the ends that wait to be
+    // told to every listener that comes.
+    void registered(HWND window);
 
     CPrintJobSubmissionListener& m_listener;
     StatusReporter& m_reporter;
@@ -126,6 +131,8 @@ private:
     bool m_session_ended = false;
     // How the running job ended, as its status records said.
     std::optional<printing::JobJournal::End> m_current_end;
+    // The record that told it, while the job has not left the journal.
+    std::optional<printing::StatusUpdateRecord> m_current_end_record;
     // A quit, or a server that ends by itself without clients: closes once nobody hands it
     // anything.
     bool m_shutdown_asked = false;

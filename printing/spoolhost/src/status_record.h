@@ -51,7 +51,8 @@ private:
     std::map<HWND, printing::StatusUpdateRecord> m_last;
 };
 
-// How long the server waits for one listener to take a record.
+// How long the server waits for the listeners to take a record: one time-out for all of them,
+// however many do not answer.
 inline constexpr UINT kListenerSendTimeout = 2000;
 
 // What became of one record: how many windows took it, and which did not take it within the
@@ -62,8 +63,8 @@ struct Delivery {
 };
 
 // Sends the record with WM_COPYDATA (data word 0, `from` as the sender) to each window of
-// `listeners`, in ascending order, whose title is exactly the listener title; windows that
-// fail the test are skipped.
+// `listeners` whose title is exactly the listener title, to all at once, and returns once each
+// has taken it or the time-out has passed; windows that fail the title test are skipped.
 Delivery sendStatusRecord(const std::set<HWND>& listeners, HWND from,
                           const printing::StatusUpdateRecord& record);
 

@@ -1,6 +1,7 @@
 #include "submission_listener.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -179,7 +180,25 @@ bool CPrintJobSubmissionListener::serveSubmitArea() {
             abandonPrint(*print);
     }
     unjournalCancelled();
+    if (still_sent) {
+        {
+            const std::lock_guard guard(m_taken_lock);
+            ++m_taken;
+        }
+        m_taken_changed.notify_all();
+    }
     return true;
+}
+
+std::uint64_t CPrintJobSubmissionListener::commandsTaken() const {
+    const std::lock_guard guard(m_taken_lock);
+    return m_taken;
+}
+
+bool CPrintJobSubmissionListener::waitCommandsTaken(std::uint64_t count, DWORD milliseconds) const {
+    std::unique_lock guard(m_taken_lock);
+    return m_taken_changed.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                                    [&] { return m_taken > count; });
 }
 
 bool CPrintJobSubmissionListener::closeWithAreaHeld(JobQueueArea::Lock& held, bool noClients) {

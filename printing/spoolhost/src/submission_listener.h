@@ -21,6 +21,8 @@
 // window in the area as closing before it lets the mutex go. From then on no application writes
 // a command for it, and it takes none.
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -146,6 +148,12 @@ public:
     // thread to report cancelled to the listeners: their submitters wait for their end.
     std::vector<printing::PrintJobRecord> takeCancelledQueuedJobs();
 
+    // How many commands the listener thread has taken out of the slot and acted on; and a wait,
+    // at most `milliseconds`, until it has taken more than `count`: a submitter in this process
+    // waits on it for its command's answer rather than looking at the slot again and again.
+    std::uint64_t commandsTaken() const;
+    bool waitCommandsTaken(std::uint64_t count, DWORD milliseconds) const;
+
     // The listener's wait between commands; the self-destruct check runs when it passes idle.
     void setIdleTimeout(DWORD milliseconds) { m_idle_timeout = milliseconds; }
 
@@ -211,6 +219,10 @@ private:
     printing::JobQueueArea m_submit_for_close;
     // Listener thread: the queued jobs a cancel took, to leave the journal.
     std::vector<printing::PrintJobRecord> m_unjournal;
+
+    mutable std::mutex m_taken_lock;
+    mutable std::condition_variable m_taken_changed;
+    std::uint64_t m_taken = 0;
 
     mutable std::mutex m_clients_lock;
     std::vector<printing::ClientRecord> m_clients;

@@ -195,8 +195,18 @@ TEST_F(ListenerTest, ACancelFindsItsJobQueuedOrRunningNeverNeither) {
     std::optional<JobQueueArea::Lock> held = listener.queuedJobs().lock();
     ASSERT_TRUE(held);
     std::thread canceller([] { EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 7))); });
-    // The listener has taken the command and waits for the area by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The listener has taken the command and waits for the area once it keeps the submit area
+    // held, which the canceller holds only for a moment.
+    JobQueueArea submit;
+    ASSERT_TRUE(
+        submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE, 10000));
+    bool waits = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waits && std::chrono::steady_clock::now() < give_up) {
+        waits = !submit.lock(100);
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(waits);
     ASSERT_EQ(listener.TakeNextJob(), 1);
     held.reset();
     canceller.join();

@@ -13,27 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Every core busy while it lives, so that the server's threads and its clients interleave as on
-// a loaded machine.
-class BusyCores {
-public:
-    BusyCores() {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores; ++i)
-            m_threads.emplace_back([this] {
-                volatile std::uint64_t spin = 0;
-                while (!m_stop.load(std::memory_order_relaxed)) spin = spin + 1;
-            });
-    }
-    ~BusyCores() {
-        m_stop = true;
-        for (auto& thread : m_threads) thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
+using spoolhost_e2e::BusyCores;
 
 class ServerLifeEndToEnd : public spoolhost_e2e::IntakeEndToEnd {
 protected:

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -20,8 +23,19 @@ namespace spoolhost_test {
 
 struct RecordingHost : spoolhost::ListenerHost {
     void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) override {
-        const std::lock_guard guard(lock);
-        posted.emplace_back(message, wparam, lparam);
+        {
+            const std::lock_guard guard(lock);
+            posted.emplace_back(message, wparam, lparam);
+        }
+        posted_one.notify_all();
+    }
+    // Waits until `message` has been posted (and not taken yet); false after ten seconds.
+    bool waitPosted(UINT message) {
+        std::unique_lock guard(lock);
+        return posted_one.wait_for(guard, std::chrono::seconds(10), [&] {
+            return std::any_of(posted.begin(), posted.end(),
+                               [&](const auto& p) { return std::get<0>(p) == message; });
+        });
     }
     void cancelRunningJob(DWORD app_code, DWORD job_id) override {
         const std::lock_guard guard(lock);
@@ -29,7 +43,23 @@ struct RecordingHost : spoolhost::ListenerHost {
     }
     std::u16string defaultDocumentName() override { return default_name; }
     void pumpMessages() override { ++pumps; }
-    bool selfDestruct() const override { return self_destruct; }
+    // Asked by the listener as its wait passes idle: counted, so that a test can wait for it.
+    bool selfDestruct() const override {
+        {
+            const std::lock_guard guard(idle_lock);
+            ++idle_checks;
+        }
+        idle_checked.notify_all();
+        return self_destruct;
+    }
+    // Waits until the listener has passed its idle check `more` times from now; false after ten
+    // seconds.
+    bool waitIdleChecks(int more) {
+        std::unique_lock guard(idle_lock);
+        const int enough = idle_checks + more;
+        return idle_checked.wait_for(guard, std::chrono::seconds(10),
+                                     [&] { return idle_checks >= enough; });
+    }
     HWND mainWindow() const override { return reinterpret_cast<HWND>(std::uintptr_t{0x5151}); }
 
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> takePosted() {
@@ -42,11 +72,15 @@ struct RecordingHost : spoolhost::ListenerHost {
     }
 
     std::mutex lock;
+    std::condition_variable posted_one;
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> posted;
     std::vector<std::pair<DWORD, DWORD>> cancelled;  // application and job id
     std::u16string default_name;
     int pumps = 0;
     bool self_destruct = false;
+    mutable std::mutex idle_lock;
+    mutable std::condition_variable idle_checked;
+    mutable int idle_checks = 0;
 };
 
 // Builds commands the way an application fills the submit slot.

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "listener_fixture.h"
 #include "platform/registry/store_control.h"
@@ -379,6 +381,74 @@ TEST_F(QueueRunTest, ACancelAfterItsJobEndedChangesNothingLater) {
     EXPECT_TRUE(spoolhost_test::handOver(other));
     run->runQueue();
     EXPECT_EQ(engine.ran, (std::vector<DWORD>{3, 3}));
+}
+
+// A queued job cancelled twice, by a status window (by id) and by its application (CNCLJOB,
+// which takes it out of the queue), never runs; its cancel goes with it, and the next job of that
+// id, from its application or another, prints.
+TEST_F(QueueRunTest, AQueuedJobCancelledTwiceSparesTheNextJobOfItsId) {
+    for (const DWORD next_app : {applicationCode("SR9"), applicationCode("KV9")}) {
+        SCOPED_TRACE(next_app);
+        engine.ran.clear();
+        submit(5);
+        run->control(kControlCancel, 5);
+        EXPECT_EQ(run->cancelledJobs().count(5), 1u);
+        EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 5)));
+        run->runQueue();  // reports the job's end, as the listener's post asks
+        EXPECT_TRUE(run->cancelledJobs().empty());
+
+        auto next = command("PRINT", 5, next_app);
+        storeText(next.job_file, file(50));
+        storeText(next.language, "EN");
+        EXPECT_TRUE(spoolhost_test::handOver(next));
+        run->runQueue();
+        EXPECT_EQ(engine.ran, std::vector<DWORD>{5});
+        // Not dropped as cancelled, which deletes its file.
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-50"));
+    }
+}
+
+// What each listener window of this thread heard: the window, the record's job and kind.
+std::vector<std::tuple<HWND, DWORD, DWORD>> g_heard;
+
+LRESULT recordingListener(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_COPYDATA) return DefWindowProcA(window, message, wparam, lparam);
+    StatusUpdateRecord record{};
+    std::memcpy(&record, reinterpret_cast<const COPYDATASTRUCT*>(lparam)->lpData, sizeof record);
+    g_heard.emplace_back(window, record.job_id, record.kind);
+    return 1;
+}
+
+// A listener that registers after the running job's end was told, while the job has not left
+// the journal (a cancel that follows the job, say), is told that end; one that registers after
+// the job has left is not.
+TEST_F(QueueRunTest, AListenerThatComesAfterTheRunningJobsEndIsToldIt) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = recordingListener;
+    window_class.lpszClassName = "RecordingListener";
+    RegisterClassA(&window_class);
+    const auto make = [] {
+        return CreateWindowExA(0, "RecordingListener", kListenerWindowTitle, WS_POPUP, 0, 0, 0, 0,
+                               nullptr, nullptr, nullptr, nullptr);
+    };
+    const HWND during = make();
+    const HWND after = make();
+    g_heard.clear();
+    engine.after[1] = [&] { run->control(kControlAddListener, reinterpret_cast<LPARAM>(during)); };
+    submit(1);
+    run->runQueue();
+    run->control(kControlAddListener, reinterpret_cast<LPARAM>(after));
+    const auto heard = [](HWND window) {
+        std::vector<DWORD> kinds;
+        for (const auto& [to, job, kind] : g_heard)
+            if (to == window && job == 1) kinds.push_back(kind);
+        return kinds;
+    };
+    const std::vector<DWORD> told = heard(during);
+    EXPECT_NE(std::find(told.begin(), told.end(), JobJournal::kEndPrinted), told.end());
+    EXPECT_EQ(heard(after), std::vector<DWORD>{});
+    DestroyWindow(during);
+    DestroyWindow(after);
 }
 
 // The session's end is not its user's cancel: the running job stops and, with the queued

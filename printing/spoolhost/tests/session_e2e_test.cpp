@@ -5,11 +5,13 @@
 // job told failed never prints after a reboot or in another session; a job whose file went away
 // fails and says so; a cancel is done or says it came too late; every job's end is told once, and
 // then cleared.
+#include <map>
 #include <optional>
 #include <random>
 #include <utility>
 
 #include "intake_fixture.h"
+#include "status_record.h"
 #include "testing/scoped_mount.h"
 #include "testing/temp_dir.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using spoolhost_e2e::BusyCores;
 
 class SessionEndToEnd : public spoolhost_e2e::IntakeEndToEnd {
 protected:
@@ -141,6 +144,25 @@ protected:
             if (line.rfind("SigBlk:", 0) == 0)
                 return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
         return false;
+    }
+    // Hands the print job `file` to the server as the application `app` does, with the job id
+    // `id` of its choosing; true once the server has taken it.
+    static bool handJob(DWORD app, DWORD id, const fs::path& file) {
+        jobclient::PrintRequest request;
+        request.app_code = app;
+        request.job_id = id;
+        request.job_file = file.string();
+        jobclient::SubmitClient client;
+        return client.open() && client.submit(jobclient::makePrintCommand(request), 10000) &&
+               client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes;
+    }
+    // A status window's cancel of the job `id` (by id alone); handled once this returns.
+    static bool cancelFromStatusWindow(DWORD id) {
+        const HWND server = FindWindowA(nullptr, printing::kMainWindowTitle);
+        DWORD_PTR result = 0;
+        return server != nullptr &&
+               SendMessageTimeoutA(server, RegisterWindowMessageA(printing::kControlMessageName),
+                                   printing::kControlCancel, id, SMTO_NORMAL, 30000, &result) != 0;
     }
 
     std::vector<int> m_stopped;  // waiters the test stopped, continued when it ends
@@ -393,9 +415,13 @@ TEST_F(SessionEndToEnd, AJobWhoseFileIsGoneAtRecoveryFailsAndSaysSo) {
     fs::remove(gone);
     const fs::path away = m_env.path() / "moved.away";
     fs::rename(moved, away);
-    // The waiters start the next server; the moved file comes back only once it has.
-    ASSERT_TRUE(until(30s, [&] { return !serversHere().empty(); }));
-    std::this_thread::sleep_for(2s);
+    // The waiters start the next server; the moved file comes back only once it has found it
+    // gone.
+    const std::string moved_failed =
+        "job " + std::to_string(moved_id) + " (" + moved.string() + ") is not printed";
+    ASSERT_TRUE(until(60s, [&] {
+        return text(runtimeLog()).find(moved_failed) != std::string::npos;
+    })) << text(runtimeLog());
     fs::rename(away, moved);
 
     const auto status = platform::waitForProgram(*waiter, 60000);
@@ -465,29 +491,134 @@ TEST_F(SessionEndToEnd, ACancelIsDoneOrSaysItCameTooLate) {
 TEST_F(SessionEndToEnd, ACancelAfterItsJobEndedSparesTheNextJobOfThatId) {
     startServer({true, std::nullopt});
     constexpr DWORD kId = 4711;
-    const auto hand = [&](DWORD app, const fs::path& file) {
-        jobclient::PrintRequest request;
-        request.app_code = app;
-        request.job_id = kId;
-        request.job_file = file.string();
-        jobclient::SubmitClient client;
-        return client.open() && client.submit(jobclient::makePrintCommand(request), 10000) &&
-               client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes;
-    };
     const fs::path first = job("first", "shapes");
-    ASSERT_TRUE(hand(printing::applicationCode("SR9"), first));
+    ASSERT_TRUE(handJob(printing::applicationCode("SR9"), kId, first));
     ASSERT_TRUE(until(60s, [&] { return documents("first") == 1; })) << logText();
     ASSERT_TRUE(until(60s, [&] { return journalled() == 0; })) << logText();
 
-    const HWND server = FindWindowA(nullptr, printing::kMainWindowTitle);
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(PostMessageA(server, RegisterWindowMessageA(printing::kControlMessageName),
-                             printing::kControlCancel, kId));
-    std::this_thread::sleep_for(1s);  // the server, idle, has taken it by then
+    ASSERT_TRUE(cancelFromStatusWindow(kId));
     const fs::path second = job("second", "shapes");
-    ASSERT_TRUE(hand(printing::applicationCode("KV9"), second));
+    ASSERT_TRUE(handJob(printing::applicationCode("KV9"), kId, second));
     EXPECT_TRUE(until(60s, [&] { return documents("second") == 1; })) << logText();
     EXPECT_FALSE(fs::exists(second));  // printed, and so deleted
+}
+
+// A queued job cancelled twice, by a status window (by id alone) and by its application, which
+// takes it out of the queue, never prints; its cancel goes with it, and the next job of that id
+// prints.
+TEST_F(SessionEndToEnd, AQueuedJobCancelledTwiceSparesTheNextJobOfItsId) {
+    startServer({true, std::nullopt});
+    constexpr DWORD kId = 4712;
+    const DWORD jobtools = printing::applicationCode("SR9");
+    // The job ahead keeps the server busy while the next jobs wait in its queue.
+    const Waiter ahead = startWaiter(slowJob("ahead"), m_env.path() / "answer-ahead");
+    ASSERT_NE(ahead.job, 0u) << logText();
+    const fs::path first = job("first", "shapes");
+    ASSERT_TRUE(handJob(jobtools, kId, first));
+    ASSERT_TRUE(cancelFromStatusWindow(kId));
+    const fs::path said = m_env.path() / "answer-cancel";
+    EXPECT_EQ(run({"cancel", std::to_string(kId)}, 60000, said), 0) << text(said);
+    const fs::path second = job("second", "shapes");
+    ASSERT_TRUE(handJob(jobtools, kId, second));
+
+    ASSERT_TRUE(until(60s, [&] { return journalled() == 0; })) << logText();
+    EXPECT_EQ(documents("first"), 0u);
+    EXPECT_EQ(documents("second"), 1u) << logText();
+    EXPECT_FALSE(fs::exists(second));  // printed, and so deleted
+    const auto ahead_status = platform::waitForProgram(ahead.pid, 60000);
+    ASSERT_TRUE(ahead_status) << "the waiter of the job ahead never ended";
+    EXPECT_EQ(*ahead_status, 0);
+}
+
+// A cancel at the moment its job is taken, with a waiter following the job: whoever reads the
+// job's end first, the cancel answers 0 when the job did not print and 1 when it had printed,
+// as the printer and the waiter say, and never that the job's end is not known.
+TEST_F(SessionEndToEnd, ACancelAtTheTakeKnowsTheEndItsWaiterTakes) {
+    startLoggingServer();
+    std::map<int, int> answers;  // by exit status
+    for (int round = 0; round < 20; ++round) {
+        const std::string name = "take" + std::to_string(round);
+        SCOPED_TRACE(name);
+        const fs::path file = job(name, "shapes");
+        const fs::path followed = m_env.path() / ("answer-" + name);
+        const auto waiter = platform::spawnProgram(
+            JOBTOOL_PATH, {"submit", file.string(), "--wait"}, {followed, false});
+        ASSERT_TRUE(waiter);
+        DWORD id = 0;
+        ASSERT_TRUE(until(30s, [&] { return (std::ifstream(followed) >> id) && id != 0; }))
+            << text(followed);
+        const fs::path said = m_env.path() / ("cancel-" + name);
+        const int cancelled = run({"cancel", std::to_string(id)}, 60000, said);
+        ++answers[cancelled];
+        const auto waited = platform::waitForProgram(*waiter, 60000);
+        ASSERT_TRUE(waited) << "the waiter never ended";
+        const std::size_t printed = documents(name);
+        EXPECT_EQ(text(said).find("not known"), std::string::npos) << text(said);
+        if (cancelled == 0) {
+            EXPECT_EQ(printed, 0u) << "the cancel answered 0, and the job printed";
+            EXPECT_EQ(*waited, 1) << text(followed);
+        } else {
+            EXPECT_EQ(cancelled, 1) << text(said) << "\nthe server's log:\n" << text(runtimeLog());
+            EXPECT_EQ(printed, 1u) << text(said);
+            EXPECT_EQ(*waited, 0) << text(followed);
+        }
+    }
+    for (const auto& [status, count] : answers)
+        std::printf("cancels at the take that answered %d: %d\n", status, count);
+    EXPECT_EQ(endsLeft(), std::vector<std::string>{});
+}
+
+// Waiters stopped with ^Z while their jobs wait (paused) cost the next job one listener time-out
+// in all, not one each: each record to them waits for all of them at once.
+TEST_F(SessionEndToEnd, StoppedWaitersCostTheNextJobOneTimeOutInAll) {
+    constexpr int kStopped = 6;
+    startLoggingServer();
+    std::vector<Waiter> stopped;
+    {
+        // Their jobs stay queued behind one held at its first spooler call, and are paused there.
+        SpoolerHold hold;
+        ASSERT_TRUE(hold.held);
+        const Waiter blocker = startWaiter(job("blocker", "shapes"), m_env.path() / "answer-b");
+        ASSERT_NE(blocker.job, 0u) << text(runtimeLog());
+        for (int i = 0; i < kStopped; ++i) {
+            const fs::path answer = m_env.path() / ("answer-stopped" + std::to_string(i));
+            const auto pid = platform::spawnProgram(
+                JOBTOOL_PATH,
+                {"submit", job("stopped" + std::to_string(i), "shapes").string(), "--wait"},
+                {answer, false});
+            ASSERT_TRUE(pid);
+            m_stopped.push_back(*pid);
+            Waiter waiter{*pid, 0};
+            ASSERT_TRUE(until(
+                30s, [&] { return (std::ifstream(answer) >> waiter.job) && waiter.job != 0; }));
+            ASSERT_EQ(run({"pause", std::to_string(waiter.job)}), 0);
+            stopped.push_back(waiter);
+        }
+        hold.release();
+        const auto blocked = platform::waitForProgram(blocker.pid, 60000);
+        ASSERT_TRUE(blocked) << text(runtimeLog());
+        ASSERT_EQ(*blocked, 0) << text(runtimeLog());
+    }
+    // Stopped while each is a listener: awake, on an idle machine, each took every record.
+    for (const Waiter& waiter : stopped) ASSERT_EQ(::kill(waiter.pid, SIGSTOP), 0);
+    for (const Waiter& waiter : stopped)
+        ASSERT_TRUE(until(10s, [&] { return allThreadsStopped(waiter.pid); }));
+    const BusyCores busy;
+    // The job's time in the server: from its run's start, as the journal counts it, to its
+    // leaving the journal. Its first record, which every listener is sent, comes in between.
+    const DWORD id = submit(job("after-stop", "links"));
+    ASSERT_NE(id, 0u) << text(runtimeLog());
+    ASSERT_TRUE(until(60s, [&] { return runsOf(id) != 0; })) << text(runtimeLog());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(until(120s, [&] { return runsOf(id) == -1; })) << text(runtimeLog());
+    const auto held_up = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("a job with %d waiters stopped took %lld ms in the server\n", kStopped,
+                static_cast<long long>(held_up.count()));
+    // One after another they would cost kStopped time-outs.
+    EXPECT_LT(held_up, std::chrono::milliseconds((kStopped - 1) * spoolhost::kListenerSendTimeout))
+        << text(runtimeLog());
+    EXPECT_EQ(documents("after-stop"), 1u);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The status reporter and the status record sent to listener windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "listener_fixture.h"
@@ -235,6 +238,52 @@ TEST(StatusRecord, GoesOnlyToWindowsWithTheListenerTitle) {
     ASSERT_EQ(g_received.size(), 1u);
     EXPECT_EQ(g_received[0].kind, kRecordIdle);
     for (HWND w : {good, blank, other}) DestroyWindow(w);
+}
+
+// Listeners that take nothing (their processes stopped) cost a record one time-out in all, not
+// one each; the listener that answers, a window of the sending thread itself, still takes it,
+// and each one that did not is named.
+TEST(StatusRecord, HungListenersCostOneTimeOutInAll) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = listenerProc;
+    window_class.lpszClassName = "StatusTestHungListener";
+    RegisterClassA(&window_class);
+    const auto make = [] {
+        return CreateWindowExA(0, "StatusTestHungListener", kListenerWindowTitle, WS_POPUP, 0, 0,
+                               10, 10, nullptr, nullptr, nullptr, nullptr);
+    };
+    // Their thread makes them, then takes no message until the record has gone.
+    constexpr int kHung = 3;
+    std::promise<std::set<HWND>> made;
+    std::promise<void> sent;
+    std::thread hung_thread([&] {
+        std::set<HWND> windows;
+        for (int i = 0; i < kHung; ++i) windows.insert(make());
+        made.set_value(windows);
+        sent.get_future().wait();
+        for (HWND window : windows) DestroyWindow(window);
+    });
+    const std::set<HWND> hung = made.get_future().get();
+    const HWND answering = make();
+    std::set<HWND> listeners = hung;
+    listeners.insert(answering);
+
+    StatusUpdateRecord record{};
+    record.kind = 2;
+    g_received.clear();
+    const auto start = std::chrono::steady_clock::now();
+    const spoolhost::Delivery delivery = sendStatusRecord(listeners, nullptr, record);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    sent.set_value();
+    hung_thread.join();
+    DestroyWindow(answering);
+
+    EXPECT_EQ(delivery.delivered, 1);
+    EXPECT_EQ(delivery.timed_out, hung);
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].kind, 2u);
+    // One after another they would take kHung time-outs.
+    EXPECT_LT(spent, std::chrono::milliseconds(2 * kListenerSendTimeout));
 }
 
 }  // namespace

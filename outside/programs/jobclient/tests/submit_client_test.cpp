@@ -207,17 +207,18 @@ TEST(SubmitClient, IdleSelfDestructWaitsForTheQueueToEmpty) {
         return std::count_if(posted.begin(), posted.end(),
                              [](const auto& p) { return std::get<0>(p) == WM_CLOSE; });
     };
+    // After each change, three idle checks: the second one surely saw it, and is done by the
+    // third.
     ASSERT_TRUE(spoolhost_test::handOver(spoolhost_test::command("PRINT", 5)));
-    Sleep(300);
+    ASSERT_TRUE(host.waitIdleChecks(3));
     EXPECT_EQ(closes(), 0);   // a job is still queued
     listener.setIdle(false);  // the queue run starts, as the server's does, before it takes the job
     ASSERT_EQ(listener.TakeNextJob(), 1);
-    Sleep(300);
+    ASSERT_TRUE(host.waitIdleChecks(3));
     EXPECT_EQ(closes(), 0);
     listener.EndJob();
     listener.setIdle(true);
-    Sleep(300);
-    EXPECT_GT(closes(), 0);
+    EXPECT_TRUE(host.waitPosted(WM_CLOSE));
     listener.Stop();
 }
 

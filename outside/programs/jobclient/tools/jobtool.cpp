@@ -395,12 +395,14 @@ int send(const printing::SubmitJobCommand& command, const jobclient::PrintReques
                 else if (GetTickCount() - since >= kTakeMs)
                     break;
                 else
-                    Sleep(20);
+                    jobtool::pumpUntil(20, [] { return false; });
                 continue;
             }
+            // The watch, registered already, takes the server's records meanwhile: a server
+            // kept waiting on it would drop it, and its records would be lost.
             if (slot.state == jobclient::SubmitClient::Slot::State::Waiting &&
                 GetTickCount() - since < kTakeMs) {
-                Sleep(5);
+                jobtool::pumpUntil(5, [] { return false; });
                 continue;
             }
             break;
@@ -626,10 +628,12 @@ Followed follow(const jobclient::PrintRequest& request, jobtool::StatusWatch& wa
                            "; the job stays in the server's journal, and the next server that "
                            "starts prints it";
     } else if (left_journal) {
+        // A cancel that names no file knows none to speak of.
         followed.why_not =
             "the job left the job server's journal, but its end did not reach "
-            "jobtool; " +
-            printing::jobFileState(request.job_file);
+            "jobtool" +
+            (request.job_file.empty() ? std::string()
+                                      : "; " + printing::jobFileState(request.job_file));
     } else if (!ended) {
         followed.why_not = "the job did not end in time";
     }
@@ -717,6 +721,27 @@ int watchRecords() {
     return kDone;
 }
 
+int noSuchJob(DWORD job_id) {
+    std::fprintf(stderr,
+                 "jobtool: no such job: %u (the job server holds none of that id: it ended, or "
+                 "was never submitted)\n",
+                 job_id);
+    return kFailed;
+}
+
+// A job that left the journal before its cancel was sent: its end, while its waiter has not
+// taken it, says whether it printed; else it is no job to cancel any more.
+int endedBeforeTheCancel(const jobclient::PrintRequest& job) {
+    const auto end = jobclient::keptJobEnd(job.app_code, job.job_id, false);
+    if (end && end->kind == printing::JobJournal::kEndPrinted) {
+        std::fprintf(stderr, "jobtool: job %u was not cancelled: it had printed already\n",
+                     job.job_id);
+        return kFailed;
+    }
+    if (end) return kDone;  // cancelled, or it failed: it does not print
+    return noSuchJob(job.job_id);
+}
+
 // ID, and for a cancel optionally the job's FILE: a cancel that names the file takes only that
 // job.
 int control(const char* name, const Arguments& a) {
@@ -727,13 +752,7 @@ int control(const char* name, const Arguments& a) {
         return usage(a.positional.empty() ? "no job id" : "not a job id, or too many arguments");
     // The server answers nothing to a command for a job it does not hold: its journal tells.
     const DWORD app_code = printing::applicationCode("SR9");
-    if (jobclient::journalHolds(app_code, job_id) == false) {
-        std::fprintf(stderr,
-                     "jobtool: no such job: %u (the job server holds none of that id: it ended, "
-                     "or was never submitted)\n",
-                     job_id);
-        return kFailed;
-    }
+    if (jobclient::journalHolds(app_code, job_id) == false) return noSuchJob(job_id);
     printing::SubmitJobCommand command = jobclient::makeCommand(name, app_code, job_id);
     jobclient::PrintRequest job;
     job.app_code = app_code;
@@ -745,8 +764,10 @@ int control(const char* name, const Arguments& a) {
     }
     if (std::string(name) != "CNCLJOB") return send(command);
 
-    // A cancel is done or comes too late: the job's end says which. It is followed from before
-    // the cancel goes, and its kept end is left to its waiter.
+    // A cancel is done or comes too late: the job's end says which. Its kept end is its waiter's
+    // to take, so the cancel hears the end itself: the server has registered its listener before
+    // the cancel goes (it has answered a report), and so tells it the end of a job that still
+    // was in its journal then. One that had left by then had ended before the cancel went.
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
     std::string failure;
     if (!serverStartedOrSaid(log, failure)) return kFailed;
@@ -754,6 +775,29 @@ int control(const char* name, const Arguments& a) {
     if (!watch.Connect(0)) {
         std::fputs("jobtool: no status listener could be made\n", stderr);
         return kUsage;
+    }
+    // A server that closes before it answers has ended the job (it closes with nothing queued
+    // or running), or has left it to the next one, which is asked in its turn.
+    const auto report = [&] {
+        watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
+    };
+    report();
+    jobtool::pumpUntil(kCancelWaitMs, [&] {
+        if (watch.heardServer()) return true;
+        if (jobtool::StatusWatch::FindServerWindow() != nullptr) return false;
+        if (jobclient::journalHolds(app_code, job_id) != true) return true;
+        std::string ignored;
+        if (ensureServer(ignored)) report();
+        return false;
+    });
+    if (!watch.heardServer() && jobclient::journalHolds(app_code, job_id) != false) {
+        watch.Disconnect();
+        explainNotTaken(log);
+        return kUsage;
+    }
+    if (jobclient::journalHolds(app_code, job_id) == false) {
+        watch.Disconnect();
+        return endedBeforeTheCancel(job);
     }
     if (const int sent = send(command); sent != kDone) return sent;
     const Followed followed = follow(job, watch, kCancelWaitMs, false);

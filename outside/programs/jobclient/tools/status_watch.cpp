@@ -43,6 +43,7 @@ StatusWatch::StatusWatch(std::FILE* out, DWORD job, DWORD app_code)
 
 LRESULT StatusWatch::OnStatusRecord(printing::StatusUpdateRecord record) {
     CStatusUpdateClient::OnStatusRecord(record);
+    m_heard = true;
     if (m_out != nullptr) {
         const std::string document =
             platform::cp1252ToUtf8(printing::loadText(record.document_name));

@@ -42,6 +42,8 @@ public:
         m_observer = std::move(observer);
     }
 
+    // Whether any record came from the server since Connect: it has registered the listener.
+    bool heardServer() const { return m_heard; }
     // The awaited job's last record kind once it ended.
     std::optional<DWORD> jobEnd() const { return m_end; }
     // True when the awaited job ended as failed at a server that never started it: one that
@@ -71,6 +73,7 @@ private:
     DWORD m_end_server = 0;
     std::set<DWORD> m_started_at;  // the servers (process ids) that started the awaited job
     bool m_server_lost = false;
+    bool m_heard = false;
     std::function<void(const printing::StatusUpdateRecord&)> m_observer;
 };
 
