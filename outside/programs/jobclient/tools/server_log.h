@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jobtool {
@@ -14,6 +15,9 @@ class ServerLog {
 public:
     // The log's path and its end now; an empty path without a runtime folder.
     static ServerLog mark();
+    // What a line of the log says: the line past the local time that begins it
+    // ("2026-12-17 13:20:05.123 "), or the whole line when it begins with none.
+    static std::string_view text(std::string_view line);
 
     const std::filesystem::path& path() const { return m_path; }
     // The lines written since the mark (the last `most` of them), without their ends.
