@@ -280,32 +280,48 @@ TEST_F(WordsEndToEnd, TheLogTellsEachServersRunAndEachJobInWords) {
         return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr;
     };
     const auto id_of = [](const std::string& words) { return words.substr(0, words.find('\n')); };
+    const fs::path left_path = shapes("left", "Slow");
+    std::string left_id;
 
-    // The first server, started by jobtool, prints a Letter job and is asked to quit.
+    // The first server, started by jobtool, prints a Letter job and closes by itself.
     const fs::path letter = shapes("letter");
     const Said printed = jobtool({"submit", letter.string(), "--wait"});
     ASSERT_EQ(printed.status, 0) << printed.words << text(log);
     const std::string letter_id = id_of(printed.words);
-    ASSERT_EQ(jobtool({"quit"}).status, 0);
     ASSERT_TRUE(until(60s, none_runs)) << text(log);
 
-    // The second, started with the desktop session, ends with it while a job is on its way.
-    const auto second = platform::spawnProgram(SPOOLHOST_PATH, {}, {log, false});
-    ASSERT_TRUE(second);
-    m_server = *second;
-    ASSERT_TRUE(until(60s, [&] { return !none_runs(); })) << text(log);
-    const fs::path left = shapes("left", "Slow");
-    const Said queued = jobtool({"submit", left.string()});
-    ASSERT_EQ(queued.status, 0) << queued.words;
-    const std::string left_id = id_of(queued.words);
-    ASSERT_EQ(::kill(m_server, SIGTERM), 0);
-    const auto second_status = platform::waitForProgram(m_server, 60000);
-    m_server = 0;
-    ASSERT_TRUE(second_status) << text(log);
-    EXPECT_EQ(*second_status, 0) << text(log);
+    // The next two are started with the desktop session (their output appended to the log): one
+    // is asked to quit, the other ends with the session while a job is on its way.
+    std::vector<int> desktop;
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "session");
+        // The one before is gone, window and all.
+        ASSERT_TRUE(until(60s, none_runs)) << text(log);
+        const auto server = platform::spawnProgram(SPOOLHOST_PATH, {}, {log, false});
+        ASSERT_TRUE(server);
+        m_server = *server;
+        desktop.push_back(*server);
+        ASSERT_TRUE(until(60s, [&] {
+            return text(log).find("started (process " + std::to_string(*server) + ")") !=
+                   std::string::npos;
+        })) << text(log);
+        if (quit) {
+            ASSERT_EQ(jobtool({"quit"}).status, 0);
+        } else {
+            const Said queued = jobtool({"submit", left_path.string()});
+            ASSERT_EQ(queued.status, 0) << queued.words;
+            left_id = id_of(queued.words);
+            ASSERT_EQ(::kill(m_server, SIGTERM), 0);
+        }
+        const auto status = platform::waitForProgram(m_server, 60000);
+        m_server = 0;
+        ASSERT_TRUE(status) << text(log);
+        EXPECT_EQ(*status, 0) << text(log);
+    }
 
-    // The third, started by jobtool, prints the job the session left and one more, and closes by
+    // The last, started by jobtool, prints the job the session left and one more, and closes by
     // itself.
+    ASSERT_TRUE(until(60s, none_runs)) << text(log);
     const Said again = jobtool({"submit", shapes("again").string(), "--wait"});
     ASSERT_EQ(again.status, 0) << again.words << text(log);
     ASSERT_TRUE(until(120s, none_runs)) << text(log);
@@ -330,8 +346,9 @@ TEST_F(WordsEndToEnd, TheLogTellsEachServersRunAndEachJobInWords) {
              it != std::sregex_iterator(); ++it)
             if (!(*it)[1].matched) EXPECT_TRUE((*it)[3].matched) << it->str();
     }
-    ASSERT_EQ(runs.size(), 6u) << all;
+    ASSERT_EQ(runs.size(), 8u) << all;
     const char* const kRuns[][2] = {
+        {"started", ": 0 jobs recovered from the journal"}, {"ended", ": closed by itself"},
         {"started", ": 0 jobs recovered from the journal"}, {"ended", ": asked to quit"},
         {"started", ": 0 jobs recovered from the journal"}, {"ended", ": the user's session ended"},
         {"started", ": 1 job recovered from the journal"},  {"ended", ": closed by itself"},
@@ -348,10 +365,11 @@ TEST_F(WordsEndToEnd, TheLogTellsEachServersRunAndEachJobInWords) {
         };
         if (i % 2 == 1) EXPECT_EQ(process(runs[i]), process(runs[i - 1]));
     }
-    EXPECT_NE(runs[2].find("(process " + std::to_string(*second) + ")"), std::string::npos);
+    EXPECT_NE(runs[2].find("(process " + std::to_string(desktop[0]) + ")"), std::string::npos);
+    EXPECT_NE(runs[4].find("(process " + std::to_string(desktop[1]) + ")"), std::string::npos);
     const std::string letter_job = "job " + letter_id + " (\"letter\", " + letter.string() + ")";
     EXPECT_NE(lineWith(all, {" spoolhost: " + letter_job + " printed as spooler job "}), "") << all;
-    EXPECT_TRUE(namesJob(all, std::stoul(left_id), left,
+    EXPECT_TRUE(namesJob(all, std::stoul(left_id), left_path,
                          " stays in the job journal for the next job server"))
         << all;
     // The paper the job asked for, the one it got, and why, in words.

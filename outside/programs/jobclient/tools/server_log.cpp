@@ -48,6 +48,14 @@ bool names(const std::string& line, const std::string& job) {
     return false;
 }
 
+// Whether `line` is the server's line about its own run (its start or its end): it says
+// nothing of a job.
+bool runLine(const std::string& line) {
+    const std::string_view text = ServerLog::text(line);
+    return text.starts_with("spoolhost: started (process ") ||
+           text.starts_with("spoolhost: ended (process ");
+}
+
 }  // namespace
 
 std::string_view ServerLog::text(std::string_view line) {
@@ -110,7 +118,7 @@ std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t
                 their_documents.insert(*spooled);
     std::erase_if(lines, [&](const std::string& line) {
         const auto spooled = spoolerJob(line);
-        return others(line) || (spooled && their_documents.count(*spooled) != 0);
+        return others(line) || runLine(line) || (spooled && their_documents.count(*spooled) != 0);
     });
     if (lines.size() > most)
         lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(most));
@@ -121,7 +129,7 @@ std::optional<std::string> ServerLog::lastServerLine() const {
     constexpr std::string_view kServer = "spoolhost: ";
     const auto lines = linesSince(200);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (const std::string_view line = text(*it); line.starts_with(kServer))
+        if (const std::string_view line = text(*it); line.starts_with(kServer) && !runLine(*it))
             return std::string(line.substr(kServer.size()));
     return std::nullopt;
 }
