@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "platform/base/checked_io.h"
@@ -29,6 +31,35 @@ void writeError(std::string_view text) {
         if (n <= 0) return;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+// The local time as a stamped line begins: "2026-12-17 13:20:05.123 ".
+std::string lineStamp() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char text[40];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%03ld ", now.tv_nsec / 1000000);
+    return text;
+}
+
+// The stamped standard error's writer. The stream's own lock is held while it runs, so that the
+// state of the line begun is never shared between two writers.
+bool g_at_line_start = true;
+ssize_t writeStamped(void*, const char* data, std::size_t size) {
+    std::string out;
+    for (std::string_view rest(data, size); !rest.empty();) {
+        if (g_at_line_start) out += lineStamp();
+        const std::size_t end = rest.find('\n');
+        const std::size_t taken = end == std::string_view::npos ? rest.size() : end + 1;
+        out.append(rest.substr(0, taken));
+        g_at_line_start = end != std::string_view::npos;
+        rest.remove_prefix(taken);
+    }
+    writeError(out);
+    return static_cast<ssize_t>(size);
 }
 
 void reportOutOfMemory() {
@@ -123,6 +154,15 @@ Expected<std::map<std::string, std::string>, std::string> optionValues(
         values[std::string(option)] = argv[i + 1];
     }
     return values;
+}
+
+void stampStandardErrorLines() {
+    std::fflush(stderr);
+    FILE* stamped = ::fopencookie(nullptr, "w", {nullptr, writeStamped, nullptr, nullptr});
+    if (stamped == nullptr) return;
+    // Unbuffered, as standard error is: each message goes out whole when it is written.
+    std::setvbuf(stamped, nullptr, _IONBF, 0);
+    stderr = stamped;
 }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

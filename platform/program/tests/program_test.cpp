@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -178,6 +180,35 @@ TEST(Program, AFailedAllocationEndsWithAMessageAndStatusOne) {
     const Outcome other = runAsProgram({}, failsOtherwise);
     EXPECT_EQ(other.status, -1);
     EXPECT_NE(other.err.find("not memory"), std::string::npos) << other.err;
+}
+
+// Messages written in pieces, several lines at once and from another thread: each line begins
+// with the local time once.
+int writesStampedLines(int, char**) {
+    platform::stampStandardErrorLines();
+    std::fprintf(stderr, "demo: one\ndemo: two, ");
+    std::fprintf(stderr, "still two\n");
+    std::thread([] {
+        for (int i = 0; i < 50; ++i) std::fprintf(stderr, "demo: thread %d\n", i);
+    }).join();
+    std::fputs("demo: last\n", stderr);
+    return 0;
+}
+
+TEST(Program, StampedStandardErrorBeginsEachLineWithItsLocalTime) {
+    const Outcome run = runAsProgram({}, writesStampedLines);
+    EXPECT_EQ(run.status, 0);
+    const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} demo: [a-z, 0-9]+)");
+    std::istringstream lines(run.err);
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        texts.push_back(line.size() > 24 ? line.substr(24) : line);
+    }
+    ASSERT_EQ(texts.size(), 53u) << run.err;
+    EXPECT_EQ(texts[0], "demo: one");
+    EXPECT_EQ(texts[1], "demo: two, still two");
+    EXPECT_EQ(texts[52], "demo: last");
 }
 
 TEST(Program, NamedOptionsTakeOneValueEach) {

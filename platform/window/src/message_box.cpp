@@ -19,6 +19,32 @@ PolicySlot& slot() {
     return *instance;
 }
 
+// A button as its box labels it.
+const char* buttonName(int button) {
+    switch (button) {
+        case IDOK:
+            return "OK";
+        case IDCANCEL:
+            return "Cancel";
+        case IDABORT:
+            return "Abort";
+        case IDRETRY:
+            return "Retry";
+        case IDIGNORE:
+            return "Ignore";
+        case IDYES:
+            return "Yes";
+        case IDNO:
+            return "No";
+        case IDTRYAGAIN:
+            return "Try Again";
+        case IDCONTINUE:
+            return "Continue";
+        default:
+            return "no button";
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<QuestionPolicy> currentQuestionPolicy() {
@@ -83,8 +109,8 @@ int AutoAnswerPolicy::answer(const Question& question) {
     }
     m_log.push_back({question, chosen});
     if (m_echo)
-        std::fprintf(stderr, "message box \"%s\": %s -> %d\n", question.caption.c_str(),
-                     question.text.c_str(), chosen);
+        std::fprintf(stderr, "message box \"%s\": %s -> %s\n", question.caption.c_str(),
+                     question.text.c_str(), buttonName(chosen));
     return chosen;
 }
 

@@ -217,6 +217,12 @@ TEST_F(FormListTest, SizeSearches) {
     list.AddRecord(record("Same", 10200, 13200, 9));
     EXPECT_EQ(list.FindSmallestFit(record("Q", 10200, 13200), &deviation, FALSE)->GetName(),
               "Same");
+    // Unless the earlier one bears the wanted form's own name: it is the wanted form itself.
+    EXPECT_EQ(list.FindSmallestFit(record("letter", 10200, 13200), &deviation, FALSE)->GetName(),
+              "Letter");
+    EXPECT_EQ(
+        list.FindSmallestFitOfKind(record("Letter", 10200, 13200), &deviation, FALSE)->GetName(),
+        "Letter");
     EXPECT_EQ(list.FindBySize(10200, 13200, FALSE)->GetName(), "Letter");
 }
 

@@ -3,10 +3,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/text.h"
+
 namespace printing {
 
 std::string describeJob(const PrintJobRecord& record) {
-    return "job " + std::to_string(record.jobId()) + " (" + loadText(record.job_file) + ")";
+    const std::string document = platform::utf16ToUtf8(loadText16(record.document_name));
+    return "job " + std::to_string(record.jobId()) + " (" +
+           (document.empty() ? std::string() : "\"" + document + "\", ") +
+           loadText(record.job_file) + ")";
 }
 
 std::string jobFileState(const std::string& path) {

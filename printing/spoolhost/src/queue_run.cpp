@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "job_file.h"
-#include "platform/base/text.h"
 #include "printing/job_file_state.h"
 #include "printing/names.h"
 #include "status_record.h"
@@ -41,12 +40,16 @@ void QueueRun::runQueue() {
         const DWORD job_id = record.jobId();
         switch (record.recordType()) {
             case kRecordQuit:
+                if (m_shutdown_reason.empty()) m_shutdown_reason = "asked to quit";
                 SetEvent(m_listener.shutdownEvent());
                 break;
             case kRecordUnregister:
                 m_listener.UnregisterClient(record.appCode());
-                if (m_host.selfDestruct() && m_listener.clientCount() == 0)
+                if (m_host.selfDestruct() && m_listener.clientCount() == 0) {
+                    if (m_shutdown_reason.empty())
+                        m_shutdown_reason = "closed by itself: its last client went";
                     SetEvent(m_listener.shutdownEvent());
+                }
                 break;
             case kRecordPrint:
                 if (begun) {
@@ -88,13 +91,17 @@ void QueueRun::runQueue() {
         return;
     }
     if (m_listener.queuedJobs().Count() <= 0) {
-        if (m_host.selfDestruct() && m_listener.clientCount() == 0)
+        if (m_host.selfDestruct() && m_listener.clientCount() == 0) {
+            if (m_shutdown_reason.empty())
+                m_shutdown_reason = "closed by itself: its queue ran empty with no client";
             SetEvent(m_listener.shutdownEvent());
+        }
         if (WaitForSingleObject(m_listener.shutdownEvent(), 0) == WAIT_OBJECT_0)
             m_shutdown_asked = true;
         // Closed only when nobody can be handing the server anything: a command that came
         // meanwhile is run, and the close is tried again at the end of its run.
         if (m_shutdown_asked && m_listener.CloseIfUnused(m_host.selfDestruct())) {
+            endAs(m_shutdown_reason);
             m_listener.DiscardQueuedJobs();
             m_host.postToMainWindow(WM_CLOSE, 0, 0);
         }
@@ -150,6 +157,10 @@ void QueueRun::cancelRunning(DWORD appCode, DWORD jobId) {
         current.jobId() != jobId || current.appCode() != appCode || m_current_end)
         return;
     cancelJob(jobId);
+}
+
+void QueueRun::endAs(std::string reason) {
+    if (m_end_reason.empty()) m_end_reason = std::move(reason);
 }
 
 void QueueRun::forgetCancel(DWORD jobId) {
@@ -271,13 +282,18 @@ int QueueRun::closeConfirmation() {
 }
 
 void QueueRun::onClose() {
-    closeConfirmation();
+    if (closeConfirmation() != 0)
+        endAs(m_listener.closedIdle() ? "closed by itself: idle, with nothing queued"
+                                      : "closed by its user");
     if (!m_running) m_host.destroyWindow();
 }
 
 void QueueRun::onEndSession(bool ending) {
     if (!ending || m_session_ended) return;
     m_session_ended = true;
+    endAs(
+        "the user's session ended (a logout's SIGTERM or SIGHUP); its jobs stay in the journal "
+        "for the next server");
     // No application hands the server anything more; the listener thread stops.
     m_listener.MarkClosing();
     if (m_running) {
@@ -320,8 +336,7 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
         const std::string as = spooled != 0 && spooled != 0xFFFFFFFFu
                                    ? " as spooler job " + std::to_string(spooled)
                                    : std::string();
-        std::fprintf(stderr, "spoolhost: job %u (\"%s\") printed%s\n", record.job_id,
-                     platform::cp1252ToUtf8(loadText(record.document_name)).c_str(), as.c_str());
+        std::fprintf(stderr, "spoolhost: %s printed%s\n", describeJob(current).c_str(), as.c_str());
         if (m_completed != nullptr)
             m_completed->Add(m_host.historyEnabled(), loadText(record.document_name),
                              record.app_code, loadText(current.client_text1), record.submitDate(),

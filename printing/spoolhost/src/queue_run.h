@@ -85,6 +85,9 @@ public:
 
     bool running() const { return m_running; }
     bool closePending() const { return m_close_pending; }
+    // How the server came to end, for the log's last line of its run; empty while nothing has
+    // ended it.
+    const std::string& endReason() const { return m_end_reason; }
     const std::set<DWORD>& cancelledJobs() const { return m_cancelled; }
     const std::set<DWORD>& finishedJobs() const { return m_finished; }
     const std::set<DWORD>& pausedJobs() const { return m_paused; }
@@ -111,6 +114,8 @@ private:
     // A listener new to the set (or back after it was dropped) hears the ends that wait to be
     // told to every listener that comes.
     void registered(HWND window);
+    // The first reason given is the server's: what ended it first.
+    void endAs(std::string reason);
 
     CPrintJobSubmissionListener& m_listener;
     StatusReporter& m_reporter;
@@ -136,6 +141,9 @@ private:
     // A quit, or a server that ends by itself without clients: closes once nobody hands it
     // anything.
     bool m_shutdown_asked = false;
+    // Why the shutdown was asked (a quit, or nobody left to serve), and why the server ends.
+    std::string m_shutdown_reason;
+    std::string m_end_reason;
 };
 
 }  // namespace spoolhost

@@ -130,7 +130,10 @@ void CPrintJobSubmissionListener::listen() {
         // Idle: a server that ends by itself closes when nobody hands it anything.
         if (woken == WAIT_TIMEOUT && served && m_host.selfDestruct()) {
             auto held = m_submit.lock(kSubmitLockMs);
-            if (held && closeWithAreaHeld(*held, false)) m_host.postToMainWindow(WM_CLOSE, 0, 0);
+            if (held && closeWithAreaHeld(*held, false)) {
+                m_closed_idle = true;
+                m_host.postToMainWindow(WM_CLOSE, 0, 0);
+            }
         }
     }
     m_submit.Close();

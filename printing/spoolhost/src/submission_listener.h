@@ -120,6 +120,8 @@ public:
     DWORD currentJobId() const { return m_current_job_id.load(); }
     DWORD filterBits() const { return m_filter_bits.load(); }
     bool idle() const { return m_idle.load(); }
+    // The listener closed the server, idle with nobody to serve.
+    bool closedIdle() const { return m_closed_idle.load(); }
     void setIdle(bool idle) { m_idle.store(idle); }
     std::size_t clientCount() const;
     std::vector<printing::ClientRecord> clients() const;
@@ -214,6 +216,7 @@ private:
     std::atomic<bool> m_stopping{false};
     printing::JobJournal* m_journal = nullptr;
     std::atomic<DWORD> m_idle_timeout{30000};
+    std::atomic<bool> m_closed_idle{false};
     std::atomic<bool> m_may_close{true};
     // The submit area as the main thread opens it to close.
     printing::JobQueueArea m_submit_for_close;

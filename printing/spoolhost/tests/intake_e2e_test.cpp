@@ -400,12 +400,9 @@ TEST_F(IntakeEndToEnd, AJobTwoServersDiedOnFailsItsWaiterPromptly) {
             << text(answer);
         // The server that the waiter started says why in its log.
         const fs::path server_log = m_env.path() / "run" / "spoolhost.log";
-        EXPECT_NE(text(server_log)
-                      .find("job " + std::to_string(id) + " (" + file.string() +
-                            ") is not run again: the job server died twice while "
-                            "printing it; " +
-                            file_state),
-                  std::string::npos)
+        EXPECT_TRUE(namesJob(
+            text(server_log), id, file,
+            " is not run again: the job server died twice while printing it; " + file_state))
             << text(server_log);
         EXPECT_EQ(fs::exists(file), c.file_kept);
         EXPECT_EQ(documents(file.stem().string()), 0u);

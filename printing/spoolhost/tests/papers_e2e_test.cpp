@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,12 +39,15 @@ const std::vector<fx::FixturePage> kLetterPages{
 std::vector<std::string> unreadableLines(const std::string& log) {
     std::vector<std::string> found;
     std::istringstream lines(log);
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d+)? )");
     for (std::string line; std::getline(lines, line);) {
+        // What the line says, past the local time that begins it.
+        const std::string said = std::regex_replace(line, stamp, "");
         const bool empty_message =
-            line.starts_with("spoolhost:") && line.find_first_not_of(' ', 10) == std::string::npos;
+            said.starts_with("spoolhost:") && said.find_first_not_of(' ', 10) == std::string::npos;
         const bool empty_box =
-            (line.starts_with("message box \"") || line.starts_with("dialog \"")) &&
-            (line.find("\"\":") != std::string::npos || line.find(":  -> ") != std::string::npos);
+            (said.starts_with("message box \"") || said.starts_with("dialog \"")) &&
+            (said.find("\"\":") != std::string::npos || said.find(":  -> ") != std::string::npos);
         if (empty_message || empty_box) found.push_back(line);
     }
     return found;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,19 @@ protected:
     std::string logText() const {
         std::ifstream in(log());
         return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    // Whether a line of `log` names job `id` of `file` as the server names a job ("job ID (FILE)",
+    // with its document's name before the file once the file was read) and goes on with `what`.
+    static bool namesJob(const std::string& log, unsigned id, const fs::path& file,
+                         const std::string& what) {
+        const std::string job = "job " + std::to_string(id) + " (";
+        const std::string rest = file.string() + ")" + what;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find(job);
+            if (at != std::string::npos && line.find(rest, at) != std::string::npos) return true;
+        }
+        return false;
     }
     bool serverAlive() const {
         return m_server > 0 && !platform::waitForProgram(m_server, 0).has_value();

@@ -223,9 +223,8 @@ TEST_F(SessionEndToEnd, TheSessionsEndKeepsTheQueueForTheNextServer) {
         const std::string log = logText();
         for (std::size_t i = 0; i < files.size(); ++i) {
             EXPECT_TRUE(fs::exists(files[i])) << files[i];
-            EXPECT_NE(log.find("job " + std::to_string(ids[i]) + " (" + files[i].string() +
-                               ") stays in the job journal for the next job server"),
-                      std::string::npos)
+            EXPECT_TRUE(namesJob(log, ids[i], files[i],
+                                 " stays in the job journal for the next job server"))
                 << log;
             EXPECT_EQ(documents(files[i].stem().string()), 0u);
         }
@@ -434,10 +433,7 @@ TEST_F(SessionEndToEnd, AJobWhoseFileIsGoneAtRecoveryFailsAndSaysSo) {
     EXPECT_TRUE(settled()) << text(runtimeLog());
     const std::string log = text(runtimeLog());
     for (const auto& [id, file] : {std::pair{gone_id, gone}, std::pair{moved_id, moved}}) {
-        EXPECT_NE(log.find("job " + std::to_string(id) + " (" + file.string() +
-                           ") is not printed: its file cannot be read"),
-                  std::string::npos)
-            << log;
+        EXPECT_TRUE(namesJob(log, id, file, " is not printed: its file cannot be read")) << log;
         EXPECT_EQ(documents(file.stem().string()), 0u);
     }
     EXPECT_EQ(documents("first"), 1u);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,7 +182,7 @@ TEST_F(WordsEndToEnd, AJobWrittenWithoutAPrinterPrintsOnTheDefaultOne) {
         SCOPED_TRACE(line);
         EXPECT_EQ(line.find("no script to answer it"), std::string::npos);
         if (line.find("A font of the job is not available") != std::string::npos) {
-            EXPECT_EQ(line.rfind("spoolhost: job ", 0), 0u);
+            EXPECT_NE(line.find(" spoolhost: job "), std::string::npos);
             EXPECT_NE(line.find("another is used. (font "), std::string::npos);
         }
     }
@@ -289,6 +290,127 @@ TEST_F(WordsEndToEnd, AStoppedServerIsSaidToRunAndNotAnswer) {
               std::string::npos)
         << said.words;
     EXPECT_EQ(said.words.find("none runs"), std::string::npos) << said.words;
+}
+
+// A day of servers appended to one log, read as a person reads it: each line begins with its
+// local time; each server's run begins with a line that says how many jobs it recovered from
+// the journal and ends with one that says how it ended (a quit, the session's end, closed by
+// itself); a job is named one way in every line, "job ID ("DOCUMENT", FILE)"; and nothing is
+// told by a number in place of words. The printer is the README's own, with A4 alone: the Letter
+// samples ask for a paper it does not have, and the log says which paper is used, and why.
+TEST_F(WordsEndToEnd, TheLogTellsEachServersRunAndEachJobInWords) {
+    std::ofstream(m_env.path() / "printers.json") << R"({"default": "Desk", "printers": [
+        {"name": "Desk", "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}],
+         "output": {"folder": ")" + m_env.out().string() +
+                                                         R"(", "formats": ["pdf", "png"]}},
+        {"name": "Slow", "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}],
+         "output": {"folder": ")" + m_env.out().string() +
+                                                         R"(", "formats": ["pdf"]},
+         "faults": {"start_page_delay_ms": 3000}}]})";
+    const fs::path log = m_env.path() / "run" / "spoolhost.log";
+    const auto none_runs = [] {
+        return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr;
+    };
+    const auto id_of = [](const std::string& words) { return words.substr(0, words.find('\n')); };
+    const fs::path left_path = shapes("left", "Slow");
+    std::string left_id;
+
+    // The first server, started by jobtool, prints a Letter job and closes by itself.
+    const fs::path letter = shapes("letter");
+    const Said printed = jobtool({"submit", letter.string(), "--wait"});
+    ASSERT_EQ(printed.status, 0) << printed.words << text(log);
+    const std::string letter_id = id_of(printed.words);
+    ASSERT_TRUE(until(60s, none_runs)) << text(log);
+
+    // The next two are started with the desktop session (their output appended to the log): one
+    // is asked to quit, the other ends with the session while a job is on its way.
+    std::vector<int> desktop;
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "session");
+        // The one before is gone, window and all.
+        ASSERT_TRUE(until(60s, none_runs)) << text(log);
+        const auto server = platform::spawnProgram(SPOOLHOST_PATH, {}, {log, false});
+        ASSERT_TRUE(server);
+        m_server = *server;
+        desktop.push_back(*server);
+        ASSERT_TRUE(until(60s, [&] {
+            return text(log).find("started (process " + std::to_string(*server) + ")") !=
+                   std::string::npos;
+        })) << text(log);
+        if (quit) {
+            ASSERT_EQ(jobtool({"quit"}).status, 0);
+        } else {
+            const Said queued = jobtool({"submit", left_path.string()});
+            ASSERT_EQ(queued.status, 0) << queued.words;
+            left_id = id_of(queued.words);
+            ASSERT_EQ(::kill(m_server, SIGTERM), 0);
+        }
+        const auto status = platform::waitForProgram(m_server, 60000);
+        m_server = 0;
+        ASSERT_TRUE(status) << text(log);
+        EXPECT_EQ(*status, 0) << text(log);
+    }
+
+    // The last, started by jobtool, prints the job the session left and one more, and closes by
+    // itself.
+    ASSERT_TRUE(until(60s, none_runs)) << text(log);
+    const Said again = jobtool({"submit", shapes("again").string(), "--wait"});
+    ASSERT_EQ(again.status, 0) << again.words << text(log);
+    ASSERT_TRUE(until(120s, none_runs)) << text(log);
+
+    const std::string all = text(log);
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d+)? )");
+    // A job's number, and how the line names it: "("DOCUMENT", FILE)", or "(FILE)" before its
+    // file was read; the spooler's jobs are its own.
+    const std::regex job(R"((spooler )?job (\d+)( \(("[^"]*", )?/[^)]+\))?)");
+    std::vector<std::string> runs;  // the start and end lines, in order
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(std::regex_search(line, stamp));
+        // An answer's number is no word.
+        EXPECT_FALSE(std::regex_search(line, std::regex(R"(-> -?\d)")));
+        if (line.find(" spoolhost: started (process ") != std::string::npos ||
+            line.find(" spoolhost: ended (process ") != std::string::npos)
+            runs.push_back(line);
+        if (line.find("spooler: ") != std::string::npos) continue;  // the spooler's numbering
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), job);
+             it != std::sregex_iterator(); ++it)
+            if (!(*it)[1].matched) EXPECT_TRUE((*it)[3].matched) << it->str();
+    }
+    ASSERT_EQ(runs.size(), 8u) << all;
+    const char* const kRuns[][2] = {
+        {"started", ": 0 jobs recovered from the journal"}, {"ended", ": closed by itself"},
+        {"started", ": 0 jobs recovered from the journal"}, {"ended", ": asked to quit"},
+        {"started", ": 0 jobs recovered from the journal"}, {"ended", ": the user's session ended"},
+        {"started", ": 1 job recovered from the journal"},  {"ended", ": closed by itself"},
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i]);
+        EXPECT_NE(runs[i].find(std::string(" spoolhost: ") + kRuns[i][0] + " (process "),
+                  std::string::npos);
+        EXPECT_NE(runs[i].find(kRuns[i][1]), std::string::npos);
+        // One process from its start to its end.
+        const auto process = [](const std::string& line) {
+            const auto at = line.find("(process ");
+            return line.substr(at, line.find(')', at) - at);
+        };
+        if (i % 2 == 1) EXPECT_EQ(process(runs[i]), process(runs[i - 1]));
+    }
+    EXPECT_NE(runs[2].find("(process " + std::to_string(desktop[0]) + ")"), std::string::npos);
+    EXPECT_NE(runs[4].find("(process " + std::to_string(desktop[1]) + ")"), std::string::npos);
+    const std::string letter_job = "job " + letter_id + " (\"letter\", " + letter.string() + ")";
+    EXPECT_NE(lineWith(all, {" spoolhost: " + letter_job + " printed as spooler job "}), "") << all;
+    EXPECT_TRUE(namesJob(all, std::stoul(left_id), left_path,
+                         " stays in the job journal for the next job server"))
+        << all;
+    // The paper the job asked for, the one it got, and why, in words.
+    EXPECT_NE(lineWith(all, {" spoolhost: " + letter_job + ": ",
+                             "The printer \"Desk\" has no paper \"Letter\" (215.9 x 279.4 mm)",
+                             "printed on \"A4\" (210 x 297 mm)"}),
+              "")
+        << all;
+    EXPECT_EQ(all.find("\"Note\""), std::string::npos) << all;
 }
 
 // A page that cannot be written is named in the log with its path and the system's reason, not
@@ -667,12 +789,20 @@ std::string printedId(const std::string& words) {
     return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos ? id : "";
 }
 
+// The parts of a line of the server about job `id` of `file`: "job ID (FILE): " (with its
+// document's name before the file once the file was read), then `what`.
+std::vector<std::string> aboutJob(const std::string& id, const fs::path& file,
+                                  const std::string& what) {
+    return {" spoolhost: job " + id + " (", file.string() + "): ", what};
+}
+
 // A job that fails names itself and what it is about in the log (its file and the system's
 // reason, or its printer), and its waiter quotes that line, not the lines of the job that
 // printed before it; the shapes sample selects only a font it defines. Each case is submitted
 // with --wait; the cases whose file changes at its turn wait behind a job on the slow printer.
 TEST_F(WordsEndToEnd, AFailedJobsLogLineNamesWhatItIsAboutAndItsWaiterQuotesIt) {
     using Parts = std::vector<std::string>;
+
     struct Case {
         const char* name;
         const char* printer;
@@ -687,13 +817,11 @@ TEST_F(WordsEndToEnd, AFailedJobsLogLineNamesWhatItIsAboutAndItsWaiterQuotesIt) 
     std::vector<Case> cases{
         {"deleted", "Desk", [](const fs::path& file) { fs::remove(file); }, 1,
          [](const std::string& id, const fs::path& file) {
-             return Parts{"spoolhost: job " + id + ": ",
-                          file.string() + ": No such file or directory"};
+             return aboutJob(id, file, file.string() + ": No such file or directory");
          }},
         {"nowhere", "Nowhere", nullptr, 1,
-         [](const std::string& id, const fs::path&) {
-             return Parts{"spoolhost: job " + id + ": ",
-                          "\"Nowhere\": The printer name is invalid."};
+         [](const std::string& id, const fs::path& file) {
+             return aboutJob(id, file, "\"Nowhere\": The printer name is invalid.");
          }},
         {"replaced", "Desk",
          [](const fs::path& file) {
@@ -702,22 +830,20 @@ TEST_F(WordsEndToEnd, AFailedJobsLogLineNamesWhatItIsAboutAndItsWaiterQuotesIt) 
          },
          1,
          [](const std::string& id, const fs::path& file) {
-             return Parts{"spoolhost: job " + id + ": ",
-                          file.string() + ": is a directory, not a regular file"};
+             return aboutJob(id, file, file.string() + ": is a directory, not a regular file");
          }},
         {"shapes", "Desk", nullptr, 0, nullptr},
     };
     // Root reads every file: the mode keeps nobody out.
     if (::geteuid() != 0)
-        cases.push_back(
-            {"unreadable", "Desk",
-             [](const fs::path& file) {
-                 fs::permissions(file, fs::perms::none, fs::perm_options::replace);
-             },
-             1,
-             [](const std::string& id, const fs::path& file) {
-                 return Parts{"spoolhost: job " + id + ": ", file.string() + ": Permission denied"};
-             }});
+        cases.push_back({"unreadable", "Desk",
+                         [](const fs::path& file) {
+                             fs::permissions(file, fs::perms::none, fs::perm_options::replace);
+                         },
+                         1,
+                         [](const std::string& id, const fs::path& file) {
+                             return aboutJob(id, file, file.string() + ": Permission denied");
+                         }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path job = shapes(c.name, c.printer);

@@ -14,12 +14,14 @@
 // cancelled, no such job or a cancel too late, 2 usage, time-out, or a job that may still print.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "jobclient/devmode_bytes.h"
@@ -214,6 +216,16 @@ std::optional<platform::LockHolder> journalServer() {
     return folder ? printing::JobJournal(*folder).server() : std::nullopt;
 }
 
+// The servers' log keeps the runs of a day or so, never more: once it has grown past 1 MiB, the
+// next server jobtool starts begins it afresh, its older runs kept in spoolhost.log.old (which
+// drops those it kept before).
+void boundLog(const std::filesystem::path& log) {
+    constexpr std::uintmax_t kKeptBytes = 1 << 20;
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(log, ec); ec || size < kKeptBytes) return;
+    std::filesystem::rename(log, log.string() + ".old", ec);
+}
+
 // The server is started on demand from this program's folder, in a session of its own, and
 // given a few seconds to show its window. True when a server runs then; when none can start
 // (no private runtime folder) or the one started here ended at once with an error, `failure`
@@ -233,6 +245,7 @@ bool ensureServer(std::string& failure) {
         return false;
     }
     const auto log = *runtime / "spoolhost.log";
+    boundLog(log);
     const auto pid = platform::spawnProgram(program, {"-SelfDestruct"}, {log, true});
     if (!pid) return false;
     const DWORD start = GetTickCount();
@@ -496,13 +509,15 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool:
         const std::string as = " as spooler job ";
         std::string spooled;
         for (const std::string& line : lines)
-            if (line.rfind(printed, 0) == 0 && line.find(as) != std::string::npos)
+            if (jobtool::ServerLog::text(line).starts_with(printed) &&
+                line.find(as) != std::string::npos)
                 spooled = "job " + line.substr(line.find(as) + as.size());
         // A printer's file, or a CUPS queue's job (which may wait in a stopped queue).
         const std::string written = spooled + " written to ";
         const std::string queued = spooled + " queued as ";
         for (const std::string& line : lines) {
-            if (spooled.empty() || line.rfind("spooler: ", 0) != 0) continue;
+            if (spooled.empty() || !jobtool::ServerLog::text(line).starts_with("spooler: "))
+                continue;
             if (const auto at = line.find(written); at != std::string::npos)
                 std::fprintf(stderr, "jobtool: %s printed: %s\n", job.c_str(),
                              line.substr(at + written.size()).c_str());

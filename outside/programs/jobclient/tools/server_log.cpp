@@ -17,19 +17,20 @@ namespace {
 constexpr std::uintmax_t kMostBytes = 64 << 10;
 
 // The job number that `line` names right after `prefix` (which it begins with), or none.
-std::optional<std::string> numberAfter(const std::string& line, std::string_view prefix) {
+std::optional<std::string> numberAfter(std::string_view line, std::string_view prefix) {
     if (!line.starts_with(prefix)) return std::nullopt;
     const std::size_t end = line.find_first_not_of("0123456789", prefix.size());
     const std::size_t length = (end == std::string::npos ? line.size() : end) - prefix.size();
     if (length == 0) return std::nullopt;
-    return line.substr(prefix.size(), length);
+    return std::string(line.substr(prefix.size(), length));
 }
 
 // The spooler job that a line of the spooler names ("spooler: printer "NAME": job N ..."), or
 // none.
-std::optional<std::string> spoolerJob(const std::string& line) {
+std::optional<std::string> spoolerJob(const std::string& whole) {
     constexpr std::string_view kPrinter = "spooler: printer \"";
     constexpr std::string_view kJob = "\": job ";
+    const std::string_view line = ServerLog::text(whole);
     if (!line.starts_with(kPrinter)) return std::nullopt;
     const std::size_t at = line.find(kJob, kPrinter.size());
     if (at == std::string::npos) return std::nullopt;
@@ -47,7 +48,27 @@ bool names(const std::string& line, const std::string& job) {
     return false;
 }
 
+// Whether `line` is the server's line about its own run (its start or its end): it says
+// nothing of a job.
+bool runLine(const std::string& line) {
+    const std::string_view text = ServerLog::text(line);
+    return text.starts_with("spoolhost: started (process ") ||
+           text.starts_with("spoolhost: ended (process ");
+}
+
 }  // namespace
+
+std::string_view ServerLog::text(std::string_view line) {
+    // "YYYY-MM-DD HH:MM:SS", then any fraction of a second, then a blank.
+    constexpr std::string_view kForm = "0000-00-00 00:00:00";
+    if (line.size() <= kForm.size()) return line;
+    for (std::size_t i = 0; i < kForm.size(); ++i)
+        if ((kForm[i] == '0') != (line[i] >= '0' && line[i] <= '9') ||
+            (kForm[i] != '0' && line[i] != kForm[i]))
+            return line;
+    const std::size_t blank = line.find(' ', kForm.size());
+    return blank == std::string_view::npos ? line : line.substr(blank + 1);
+}
 
 ServerLog ServerLog::mark() {
     ServerLog log;
@@ -65,9 +86,11 @@ std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
     std::error_code ec;
     if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) return lines;
     const auto size = std::filesystem::file_size(m_path, ec);
-    if (ec || size <= m_offset) return lines;
+    // Shorter than at the mark: a server started since began it afresh, and all of it is new.
+    const std::uintmax_t from = size < m_offset ? 0 : m_offset;
+    if (ec || size == from) return lines;
     std::ifstream in(m_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(std::max(m_offset, size - std::min(size, kMostBytes))));
+    in.seekg(static_cast<std::streamoff>(std::max(from, size - std::min(size, kMostBytes))));
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
         lines.push_back(std::move(line));
@@ -85,7 +108,7 @@ std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t
     // A line of the server that begins with another job, and does not name this one, is that
     // job's; so are the spooler's lines about the document it printed.
     const auto others = [&](const std::string& line) {
-        const auto named = numberAfter(line, kServerJob);
+        const auto named = numberAfter(text(line), kServerJob);
         return named && *named != ours && !names(line, ours);
     };
     std::set<std::string> their_documents;
@@ -95,7 +118,7 @@ std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t
                 their_documents.insert(*spooled);
     std::erase_if(lines, [&](const std::string& line) {
         const auto spooled = spoolerJob(line);
-        return others(line) || (spooled && their_documents.count(*spooled) != 0);
+        return others(line) || runLine(line) || (spooled && their_documents.count(*spooled) != 0);
     });
     if (lines.size() > most)
         lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(most));
@@ -106,7 +129,8 @@ std::optional<std::string> ServerLog::lastServerLine() const {
     constexpr std::string_view kServer = "spoolhost: ";
     const auto lines = linesSince(200);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (it->starts_with(kServer)) return it->substr(kServer.size());
+        if (const std::string_view line = text(*it); line.starts_with(kServer) && !runLine(*it))
+            return std::string(line.substr(kServer.size()));
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jobtool {
@@ -14,15 +15,19 @@ class ServerLog {
 public:
     // The log's path and its end now; an empty path without a runtime folder.
     static ServerLog mark();
+    // What a line of the log says: the line past the local time that begins it
+    // ("2026-12-17 13:20:05.123 "), or the whole line when it begins with none.
+    static std::string_view text(std::string_view line);
 
     const std::filesystem::path& path() const { return m_path; }
     // The lines written since the mark (the last `most` of them), without their ends.
     std::vector<std::string> linesSince(std::size_t most) const;
     // The lines written since the mark that may be about job `job` (the last `most` of them):
-    // the lines of the other jobs that ended meanwhile, and the spooler's lines about their
-    // documents, are left out.
+    // the lines of the other jobs that ended meanwhile, the spooler's lines about their
+    // documents, and the servers' lines about their own start and end are left out.
     std::vector<std::string> jobLinesSince(std::uint32_t job, std::size_t most) const;
-    // The server's own last line since the mark, without its "spoolhost: ".
+    // The server's own last line since the mark about something else than its start or end,
+    // without its time and its "spoolhost: ".
     std::optional<std::string> lastServerLine() const;
 
 private:

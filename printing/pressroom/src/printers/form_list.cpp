@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "platform/registry/key_contents.h"
@@ -271,7 +272,13 @@ CForm* CFormList::FindBySizeRotated(INT width, INT height, BOOL useDisplaySize,
 
 CForm* CFormList::smallestFit(const tagFORM& record, INT* deviation, BOOL includeUserForms,
                               bool sameKind) const {
+    // A tie goes to the later form in name order, unless the best so far bears the wanted form's
+    // own name: that is the wanted form itself (a Letter page's standard form is Letter, not
+    // Note, which has the same size).
+    const std::string own = folded(
+        normaliseFormName(std::string_view(record.name, strnlen(record.name, sizeof record.name))));
     CForm* best = nullptr;
+    bool best_is_own = false;
     std::int64_t best_deviation = 100000;
     for (const auto& [key, entry] : m_by_name) {
         CForm* form = entry.get();
@@ -284,9 +291,10 @@ CForm* CFormList::smallestFit(const tagFORM& record, INT* deviation, BOOL includ
         const std::int64_t d = (std::llabs(std::int64_t{form->GetHeight()} - record.height) +
                                 std::llabs(std::int64_t{form->GetWidth()} - record.width)) /
                                2;
-        if (d <= best_deviation) {
+        if (d < best_deviation || (d == best_deviation && !best_is_own)) {
             best = form;
             best_deviation = d;
+            best_is_own = key == own;
         }
     }
     if (deviation) *deviation = best ? static_cast<INT>(best_deviation) : -1;

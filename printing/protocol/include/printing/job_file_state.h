@@ -8,7 +8,8 @@
 
 namespace printing {
 
-// "job ID (FILE)", for the lines about one job.
+// "job ID ("DOCUMENT", FILE)" ("job ID (FILE)" for a job whose document has no name): how every
+// line of the log and every answer to a waiter names one job.
 std::string describeJob(const PrintJobRecord& record);
 
 // "its file stays at PATH" when the job file is there, "its file PATH is gone" when nothing is,

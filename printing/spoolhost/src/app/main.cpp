@@ -31,7 +31,8 @@ constexpr platform::ProgramText kProgram{
     "  L<language>   the two-letter language of its texts (EN by default)\n"
     "\n"
     "Its messages go to standard error (spoolhost.log in the runtime folder when jobtool\n"
-    "started it). SIGTERM and SIGHUP (the end of the user's session) stop the running job and\n"
+    "started it), each line after its local time, with a line at its start and one at its end.\n"
+    "SIGTERM and SIGHUP (the end of the user's session) stop the running job and\n"
     "close the server; the running and the queued jobs stay in its journal, and the next server\n"
     "prints them.\n"
     "\n"
@@ -39,6 +40,8 @@ constexpr platform::ProgramText kProgram{
     "refused (not the user's own, or open to others).\n"};
 
 int serve(int argc, char** argv) {
+    // Its log holds the runs of a day one after another: each line tells when it was written.
+    platform::stampStandardErrorLines();
     platform::forwardTerminationSignals([](int) { g_session_end.signal(); });
     // A runtime folder that is refused (another owner, open to others) is a fault to mend, not a
     // second server already running: say so rather than end as if all were well.

@@ -1,5 +1,6 @@
 #include "app/main_dlg.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/spoolhost_app.h"
@@ -235,7 +236,10 @@ void CSpoolHostMainDlg::showCodeWarning(DWORD value) { m_app.ShowCodeWarning(val
 void CSpoolHostMainDlg::PostNcDestroy() {
     m_app.setMainWindowHandle(nullptr);
     if (m_app.m_pMainWnd == this) m_app.m_pMainWnd = nullptr;
-    // The server's life is this window's.
+    // The server's life is this window's: its log's last line of the run says how it ended.
+    const std::string& reason = m_run->endReason();
+    std::fprintf(stderr, "spoolhost: ended (process %u): %s\n", GetCurrentProcessId(),
+                 reason.empty() ? "its window was closed" : reason.c_str());
     PostQuitMessage(0);
     delete this;
 }

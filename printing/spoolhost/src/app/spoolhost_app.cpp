@@ -15,6 +15,7 @@
 #include "platform/resources/resources.h"
 #include "platform/spooler/spooler.h"
 #include "platform/window/message_box.h"
+#include "printing/job_file_state.h"
 #include "printing/names.h"
 #include "status_reporter.h"
 
@@ -51,6 +52,14 @@ constexpr platform::BuiltinString kBuiltinTexts[] = {
 };
 
 CSpoolHostApp* g_app = nullptr;
+
+// "2 jobs recovered from the journal (1 of them not run again)", for the log's start line.
+std::string recoveredJobs(std::size_t recovered, std::size_t notRun) {
+    std::string text = std::to_string(recovered) + (recovered == 1 ? " job" : " jobs") +
+                       " recovered from the journal";
+    if (notRun != 0) text += " (" + std::to_string(notRun) + " of them not run again)";
+    return text;
+}
 
 }  // namespace
 
@@ -164,11 +173,16 @@ BOOL CSpoolHostApp::InitInstance() {
     m_journal->dropOldEnds();
     // Nothing closes the server before it has started whole.
     m_listener->setMayClose(false);
+    // Before the listener starts, the journal holds only what this server recovers.
+    const std::size_t journalled = m_journal->load().size();
     m_listener->Start();
     // Jobs left by a server that died: queued again in their order; one it died on twice, or
     // while its output was put in place, is reported failed (by the first queue run, as the
     // report may pump messages) and its file kept.
-    window->queueRun().reportRecovered(m_listener->RecoverJournal());
+    auto not_run = m_listener->RecoverJournal();
+    std::fprintf(stderr, "spoolhost: started (process %u): %s\n", GetCurrentProcessId(),
+                 recoveredJobs(journalled, not_run.size()).c_str());
+    window->queueRun().reportRecovered(std::move(not_run));
     m_listener->setMayClose(true);
     return TRUE;
 }
@@ -246,7 +260,7 @@ void CSpoolHostApp::ReportError(UINT id, bool flush, const std::string& extra, b
     // The server usually runs with nobody to see its window: its log keeps every error, with
     // the job it befell.
     const printing::PrintJobRecord* job = m_engine ? m_engine->CurrentRecord() : nullptr;
-    const std::string of = job ? "job " + std::to_string(job->jobId()) + ": " : std::string();
+    const std::string of = job ? describeJob(*job) + ": " : std::string();
     std::fprintf(stderr, "spoolhost: %s%s\n", of.c_str(), message.c_str());
     if (!suppressible) {
         MessageBoxA(active, message.c_str(), caption.c_str(), MB_ICONWARNING);

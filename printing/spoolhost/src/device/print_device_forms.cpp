@@ -47,6 +47,34 @@ std::string cString(const std::array<char, N>& value) {
     return std::string(value.data(), strnlen(value.data(), N));
 }
 
+// A length in 1/1200 inch as millimetres to a tenth, without a tenth of 0: 10200 is "215.9".
+std::string millimetres(LONG value) {
+    const LONGLONG tenths = (LONGLONG{value} * 254 + 600) / 1200;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
+// A paper in words: "\"Letter\" (215.9 x 279.4 mm)", or "of 215.9 x 279.4 mm" without a name.
+std::string paperInWords(std::string_view name, LONG width, LONG length) {
+    const std::string size = millimetres(width) + " x " + millimetres(length) + " mm";
+    return name.empty() ? "of " + size : "\"" + std::string(name) + "\" (" + size + ")";
+}
+
+// The name of the selected printer's paper of this size (1/1200 inch, either way up), or none.
+std::string printerPaperName(pressroom::IDocPrint* doc, LONG width, LONG length) {
+    if (doc == nullptr) return {};
+    pressroom::tagFORM wanted{};
+    wanted.paperId = 256;
+    wanted.width = width;
+    wanted.height = length;
+    wanted.orientation = 1;
+    pressroom::tagFORM found{};
+    BOOL matched = FALSE;
+    doc->MatchPrinterForm(&wanted, &found, &matched);
+    return matched != FALSE ? std::string(formName(found)) : std::string();
+}
+
 }  // namespace
 
 std::string languageText(UINT id) {
@@ -193,7 +221,10 @@ void CPrintDevice::MatchForm(DevModeBuffer& devmode, const pressroom::tagFORM& f
         INT deviation = 0;
         if (doc != nullptr) doc->MatchStandardForm(&form, &standard, &deviation);
         bool take_standard = false;
-        if (!formName(standard).empty()) {
+        // A standard form of the job form's own name is the job's own paper: either answer gives
+        // that paper, so nobody is asked.
+        if (!formName(standard).empty() &&
+            !platform::asciiEqualIgnoringCase(formName(standard), formName(form))) {
             // The question's text names the job's form and the standard form, in that order;
             // it is substituted here, never used as a format.
             std::string question = languageText(kTextFormQuestion);
@@ -326,8 +357,19 @@ void CPrintDevice::VerifyPageSize(const DEVMODEA& d, const pressroom::tagFORM& f
     LONG form_length = form.height;
     if (form.orientation == 1 && d.dmOrientation == DMORIENT_LANDSCAPE)
         std::swap(form_width, form_length);
-    if (std::abs(width - form_width) > 100 || std::abs(length - form_length) > 100)
-        ReportError(kMessagePageSize);
+    if (std::abs(width - form_width) > 100 || std::abs(length - form_length) > 100) {
+        // Which paper the job asks for, which one it gets, and why, in words.
+        const std::string asked = paperInWords(formName(form), form_width, form_length);
+        const std::string used = printerPaperName(Engine().docPrint, width, length);
+        const std::string given = paperInWords(used, width, length);
+        ReportError(kMessagePageSize, true,
+                    m_form_fallback != 0
+                        ? " The printer \"" + printer + "\" has no paper " + asked +
+                              ": the job is printed on " + (used.empty() ? "paper " : "") + given +
+                              "."
+                        : " The job asks for paper " + asked + ": the printer \"" + printer +
+                              "\" prints it on " + (used.empty() ? "paper " : "") + given + ".");
+    }
 }
 
 void CPrintDevice::FixPcl5Duplex(DevModeBuffer& devmode) {

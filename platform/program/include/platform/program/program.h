@@ -39,6 +39,12 @@ PLATFORM_PROGRAM_EXPORT int usageError(const ProgramText& program, const std::st
 PLATFORM_PROGRAM_EXPORT Expected<std::map<std::string, std::string>, std::string> optionValues(
     int argc, char** argv, std::initializer_list<std::string_view> known);
 
+// From now on each line that the process writes through the standard error stream begins with
+// its local time ("2026-12-17 13:20:05.123 "): the log of a server, to which the runs of a day
+// are appended, tells when each line was written. Lines written to the descriptor directly (a
+// fault handler's) are left as they are.
+PLATFORM_PROGRAM_EXPORT void stampStandardErrorLines();
+
 // Whether standard error goes to a terminal: progress lines are for a person watching, not for
 // a log or a pipe.
 PLATFORM_PROGRAM_EXPORT bool standardErrorIsTerminal();
