@@ -48,7 +48,8 @@ TEST(SpoolHostCommandLine, SwitchesInAnyCaseAfterEitherPrefix) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CSpoolHostApp app;
+        spoolhost::SessionEndNotice session_end;
+        CSpoolHostApp app(session_end);
         app.setArguments(c.arguments);
         CSpoolHostCommandLineInfo info;
         app.ParseCommandLine(info);
@@ -81,7 +82,8 @@ protected:
     std::shared_ptr<platform::ui::StepScript> m_script =
         std::make_shared<platform::ui::StepScript>();
     std::shared_ptr<platform::ui::ModalScript> m_previous;
-    CSpoolHostApp m_app;
+    spoolhost::SessionEndNotice m_session_end;
+    CSpoolHostApp m_app{m_session_end};
 };
 
 TEST_F(SpoolHostAppTest, SwitchLanguageTakesOnlyTwoLetterCodes) {
