@@ -212,7 +212,9 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
         ASSERT_EQ(gone.size(), 1u);
         EXPECT_EQ(gone[0].record.jobId(), 7u);
         EXPECT_FALSE(gone[0].at_intake);
-        EXPECT_NE(gone[0].reason.find("job 7 (" + (folder.path() / "job-7").string() +
+        // The job named as every line names it: its id, its document and its file.
+        EXPECT_EQ(gone[0].reason.rfind("job 7 (\"", 0), 0u) << gone[0].reason;
+        EXPECT_NE(gone[0].reason.find(", " + (folder.path() / "job-7").string() +
                                       ") is not printed: its file cannot be read"),
                   std::string::npos)
             << gone[0].reason;
