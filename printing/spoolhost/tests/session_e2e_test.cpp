@@ -416,10 +416,8 @@ TEST_F(SessionEndToEnd, AJobWhoseFileIsGoneAtRecoveryFailsAndSaysSo) {
     fs::rename(moved, away);
     // The waiters start the next server; the moved file comes back only once it has found it
     // gone.
-    const std::string moved_failed =
-        "job " + std::to_string(moved_id) + " (" + moved.string() + ") is not printed";
     ASSERT_TRUE(until(60s, [&] {
-        return text(runtimeLog()).find(moved_failed) != std::string::npos;
+        return namesJob(text(runtimeLog()), moved_id, moved, " is not printed");
     })) << text(runtimeLog());
     fs::rename(away, moved);
 

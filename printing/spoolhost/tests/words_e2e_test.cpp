@@ -972,9 +972,9 @@ TEST_F(WordsEndToEnd, WatchShowsOneRecordPerChange) {
         EXPECT_GE(std::stoi(r.percent), percent) << all;
         percent = std::stoi(r.percent);
     }
-    // Its start, its preamble's and first page's percent steps (below 60: the first page is
-    // about half the file), a few state changes and its end.
-    EXPECT_LE(of_the_job, 70) << all;
+    // Its start, its preamble's and first page's percent steps (each step told once, so at most
+    // a hundred), a few state changes and its end: nothing told twice.
+    EXPECT_LE(of_the_job, 115) << all;
 }
 
 // What keeps a document from its printer is said first, in the spooler's words: which printer
