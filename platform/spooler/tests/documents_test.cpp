@@ -562,11 +562,14 @@ TEST_F(DocumentsTest, ADocumentNeverTakesThePlaceOfAFileThere) {
             std::ofstream(out() / (std::to_string(job) + "-report" + c.extension)) << other;
         });
         platform::spooler::numberJobsAs(std::nullopt);
-        if (!c.meanwhile) EXPECT_NE(second, first);
+        if (!c.meanwhile) {
+            EXPECT_NE(second, first);
+        }
         const auto left = files();
         // What was there first is there as it was: the first document, or the other file.
-        if (c.meanwhile)
+        if (c.meanwhile) {
             EXPECT_EQ(left.at(std::to_string(second) + "-report" + c.extension), other);
+        }
         // Each document whole, under a number of its own with its side file (and its page).
         std::set<std::string> numbers;
         for (const auto& [name, bytes] : left) {
@@ -575,8 +578,9 @@ TEST_F(DocumentsTest, ADocumentNeverTakesThePlaceOfAFileThere) {
             numbers.insert(number);
             EXPECT_EQ(name, number + "-report" + c.extension);
             EXPECT_TRUE(left.contains(number + "-report.json")) << name;
-            if (std::string(c.printer) == "Pages")
+            if (std::string(c.printer) == "Pages") {
                 EXPECT_TRUE(left.contains(number + "-report-001.png")) << name;
+            }
             int status = -1;
             const auto read = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" +
                                       (out() / name).string() + "'",
@@ -585,10 +589,11 @@ TEST_F(DocumentsTest, ADocumentNeverTakesThePlaceOfAFileThere) {
         }
         EXPECT_EQ(numbers.size(), c.meanwhile ? 1u : 2u);
         // No page or side file is left under the number another file took.
-        if (c.meanwhile)
+        if (c.meanwhile) {
             for (const auto& [name, bytes] : left)
                 EXPECT_TRUE(!name.starts_with(std::to_string(second) + "-") ||
                             name.ends_with(c.extension))
                     << name;
+        }
     }
 }

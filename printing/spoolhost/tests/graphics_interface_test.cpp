@@ -74,7 +74,9 @@ TEST(RoundedInverse, TakesBackEveryTransformThatHasAnArea) {
         SCOPED_TRACE(c.name);
         const std::optional<CTFMMATRIX> inverse = roundedInverse(c.m);
         ASSERT_EQ(inverse.has_value(), c.inverse.has_value());
-        if (inverse) EXPECT_TRUE(transformsEqual(*inverse, *c.inverse));
+        if (inverse) {
+            EXPECT_TRUE(transformsEqual(*inverse, *c.inverse));
+        }
     }
     CTFMMATRIX library{};
     EXPECT_NE(library.Invert(&cases[1].m), 0);

@@ -158,8 +158,9 @@ protected:
         parts.insert(parts.begin(), "job " + waited.id);
         const std::string line = lineWith(logs(), parts);
         EXPECT_NE(line, "") << logs();
-        if (!line.empty())
+        if (!line.empty()) {
             EXPECT_NE(waited.words.find("    " + line + "\n"), std::string::npos) << waited.words;
+        }
         return line;
     }
 
@@ -376,7 +377,9 @@ TEST_F(WordsEndToEnd, TheLogTellsEachServersRunAndEachJobInWords) {
         if (line.find("spooler: ") != std::string::npos) continue;  // the spooler's numbering
         for (auto it = std::sregex_iterator(line.begin(), line.end(), job);
              it != std::sregex_iterator(); ++it)
-            if (!(*it)[1].matched) EXPECT_TRUE((*it)[3].matched) << it->str();
+            if (!(*it)[1].matched) {
+                EXPECT_TRUE((*it)[3].matched) << it->str();
+            }
     }
     ASSERT_EQ(runs.size(), 8u) << all;
     const char* const kRuns[][2] = {
@@ -395,7 +398,9 @@ TEST_F(WordsEndToEnd, TheLogTellsEachServersRunAndEachJobInWords) {
             const auto at = line.find("(process ");
             return line.substr(at, line.find(')', at) - at);
         };
-        if (i % 2 == 1) EXPECT_EQ(process(runs[i]), process(runs[i - 1]));
+        if (i % 2 == 1) {
+            EXPECT_EQ(process(runs[i]), process(runs[i - 1]));
+        }
     }
     EXPECT_NE(runs[2].find("(process " + std::to_string(desktop[0]) + ")"), std::string::npos);
     EXPECT_NE(runs[4].find("(process " + std::to_string(desktop[1]) + ")"), std::string::npos);
@@ -642,7 +647,9 @@ TEST_F(WordsEndToEnd, AFileThatIsNoWholeJobFileIsNamedForWhatItIs) {
                 ? jobLine(waited,
                           {"The job file is not a print job of this version. " + file.string()})
                 : jobLine(waited, {file.string() + c.after_path});
-        if (c.not_said != nullptr) EXPECT_EQ(line.find(c.not_said), std::string::npos) << line;
+        if (c.not_said != nullptr) {
+            EXPECT_EQ(line.find(c.not_said), std::string::npos) << line;
+        }
         EXPECT_EQ(text(file), c.bytes) << "the file does not stay as it was";
     }
 }
@@ -731,7 +738,9 @@ TEST_F(WordsEndToEnd, AJobsOwnPdfIsToldWhereItWent) {
         EXPECT_NE(waited.words.find("jobtool: job " + waited.id + " printed: " + c.printed + "\n"),
                   std::string::npos)
             << waited.words << logs();
-        if (c.printed != "no pages") EXPECT_TRUE(fs::exists(c.printed));
+        if (c.printed != "no pages") {
+            EXPECT_TRUE(fs::exists(c.printed));
+        }
     }
 }
 
@@ -864,8 +873,9 @@ TEST_F(WordsEndToEnd, AFailedJobsLogLineNamesWhatItIsAboutAndItsWaiterQuotesIt) 
         if (c.line) {
             const std::string line = lineWith(log, c.line(id, job));
             EXPECT_NE(line, "") << log;
-            if (!line.empty())
+            if (!line.empty()) {
                 EXPECT_NE(words.find("    " + line + "\n"), std::string::npos) << words;
+            }
         }
         // Not a word of the job that printed before it.
         if (!ahead.empty()) {
@@ -877,8 +887,9 @@ TEST_F(WordsEndToEnd, AFailedJobsLogLineNamesWhatItIsAboutAndItsWaiterQuotesIt) 
     // The printer is named wherever its reason is given.
     std::istringstream lines(logs());
     for (std::string line; std::getline(lines, line);)
-        if (line.find("printer name is invalid") != std::string::npos)
+        if (line.find("printer name is invalid") != std::string::npos) {
             EXPECT_NE(line.find("\"Nowhere\""), std::string::npos) << line;
+        }
 }
 
 // One status record of `jobtool watch`: what a listener reads of it.
@@ -964,7 +975,9 @@ TEST_F(WordsEndToEnd, WatchShowsOneRecordPerChange) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         const WatchedRecord& r = records[i];
         SCOPED_TRACE("record " + std::to_string(i + 1));
-        if (i > 0 && records[i - 1].job == r.job) EXPECT_FALSE(records[i - 1] == r) << all;
+        if (i > 0 && records[i - 1].job == r.job) {
+            EXPECT_FALSE(records[i - 1] == r) << all;
+        }
         if (r.job != running_id) continue;
         ++of_the_job;
         EXPECT_EQ(r.page, "1") << all;
@@ -1018,7 +1031,9 @@ TEST_F(WordsEndToEnd, WhatKeepsADocumentFromItsPrinterIsSaidFirst) {
         EXPECT_EQ(line.find("Error 1013"), std::string::npos) << line;
         // The system's code words, when kept, come after what they are about.
         EXPECT_LT(line.find(c.parts.front()), line.find("The RPC server is unavailable")) << line;
-        if (!line.empty()) EXPECT_NE(said.words.find(line), std::string::npos) << said.words;
+        if (!line.empty()) {
+            EXPECT_NE(said.words.find(line), std::string::npos) << said.words;
+        }
     }
 }
 
