@@ -494,7 +494,8 @@ TEST_F(SessionEndToEnd, ACancelAfterItsJobEndedSparesTheNextJobOfThatId) {
     const fs::path second = job("second", "shapes");
     ASSERT_TRUE(handJob(printing::applicationCode("KV9"), kId, second));
     EXPECT_TRUE(until(60s, [&] { return documents("second") == 1; })) << logText();
-    EXPECT_FALSE(fs::exists(second));  // printed, and so deleted
+    // Printed, and so deleted once the document is done.
+    EXPECT_TRUE(until(60s, [&] { return !fs::exists(second); })) << logText();
 }
 
 // A queued job cancelled twice, by a status window (by id alone) and by its application, which
@@ -518,7 +519,8 @@ TEST_F(SessionEndToEnd, AQueuedJobCancelledTwiceSparesTheNextJobOfItsId) {
     ASSERT_TRUE(until(60s, [&] { return journalled() == 0; })) << logText();
     EXPECT_EQ(documents("first"), 0u);
     EXPECT_EQ(documents("second"), 1u) << logText();
-    EXPECT_FALSE(fs::exists(second));  // printed, and so deleted
+    // Printed, and so deleted.
+    EXPECT_TRUE(until(60s, [&] { return !fs::exists(second); })) << logText();
     const auto ahead_status = platform::waitForProgram(ahead.pid, 60000);
     ASSERT_TRUE(ahead_status) << "the waiter of the job ahead never ended";
     EXPECT_EQ(*ahead_status, 0);
