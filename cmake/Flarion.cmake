@@ -141,19 +141,47 @@ function(flarion_test target)
   cmake_parse_arguments(A "" "TEST_PREFIX" "LABELS;SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_DEPS} flarion_testing GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${A_TEST_PREFIX}")
   if(target IN_LIST FLARION_TSAN_TESTS)
     list(APPEND A_LABELS tsan)
     add_dependencies(flarion_tsan_tests ${target})
   endif()
+  flarion_discover_cases(${target} TEST_PREFIX "${A_TEST_PREFIX}" LABELS ${A_LABELS})
+endfunction()
+
+# flarion_discover_cases(<target> LABELS <label>... [TEST_PREFIX <prefix>] [TIMEOUT <seconds>]
+#                        [CUPS <regex>] [RESOURCE_LOCK <name>])
+# Makes each GoogleTest case of the test program <target> a ctest test of its own, found by the
+# build, so that no case goes unrun for want of a listing and a case that calls GTEST_SKIP is
+# reported skipped. Cases whose names match CUPS need a scheduler: they take the label cups
+# instead of the first of LABELS.
+function(flarion_discover_cases target)
+  cmake_parse_arguments(A "" "TEST_PREFIX;TIMEOUT;CUPS;RESOURCE_LOCK" "LABELS" ${ARGN})
+  set(properties "")
+  if(A_TIMEOUT)
+    set(properties PROPERTIES TIMEOUT ${A_TIMEOUT})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${A_TEST_PREFIX}" ${properties})
   # Labels are set once the tests are known: a list given to the discovery's PROPERTIES loses
   # all but its first entry on the way to ctest.
-  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
-  file(WRITE ${labels_file}
-    "if(${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS [==[${A_LABELS}]==])\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  set(cups_labels ${A_LABELS})
+  if(A_CUPS)
+    list(POP_FRONT cups_labels)
+    list(PREPEND cups_labels cups)
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${file}
+    "foreach(case IN LISTS ${target}_TESTS)\n"
+    "  set(labels [==[${A_LABELS}]==])\n"
+    "  if(NOT [==[${A_CUPS}]==] STREQUAL \"\" AND case MATCHES [==[${A_CUPS}]==])\n"
+    "    set(labels [==[${cups_labels}]==])\n"
+    "  endif()\n"
+    "  set_tests_properties(\${case} PROPERTIES LABELS \"\${labels}\")\n")
+  if(A_RESOURCE_LOCK)
+    file(APPEND ${file}
+      "  set_tests_properties(\${case} PROPERTIES RESOURCE_LOCK [==[${A_RESOURCE_LOCK}]==])\n")
+  endif()
+  file(APPEND ${file} "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # flarion_fuzz(<name> LABELS <label>... SOURCES ... DEPS ... CORPUS <dir>)

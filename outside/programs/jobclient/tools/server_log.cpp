@@ -134,4 +134,17 @@ std::optional<std::string> ServerLog::lastServerLine() const {
     return std::nullopt;
 }
 
+// Quotes what the server logged since `log` was marked (with a `job`, none of the lines of the
+// other jobs), or names the log to look in.
+void quoteLog(const ServerLog& log, std::optional<std::uint32_t> job) {
+    if (log.path().empty()) return;
+    const auto lines = job ? log.jobLinesSince(*job, 8) : log.linesSince(8);
+    if (lines.empty()) {
+        std::fprintf(stderr, "jobtool: the job server's log is %s\n", log.path().c_str());
+        return;
+    }
+    std::fprintf(stderr, "jobtool: the job server's log (%s) says:\n", log.path().c_str());
+    for (const std::string& line : lines) std::fprintf(stderr, "    %s\n", line.c_str());
+}
+
 }  // namespace jobtool

@@ -35,4 +35,8 @@ private:
     std::uintmax_t m_offset = 0;
 };
 
+// Quotes on standard error what the server logged since `log` was marked (with a `job`, none of
+// the lines of the other jobs), or names the log to look in.
+void quoteLog(const ServerLog& log, std::optional<std::uint32_t> job = std::nullopt);
+
 }  // namespace jobtool

@@ -1,0 +1,71 @@
+// A job followed to its end by its status records and the server's journal.
+#include <string>
+
+#include "jobclient/job_queries.h"
+#include "jobtool.h"
+#include "platform/base/tick.h"
+#include "platform/window/window.h"
+#include "printing/job_file_state.h"
+#include "printing/names.h"
+
+namespace jobtool {
+
+// Follows job `request` to its end: by its status records, and by the journal, which holds the
+// job until its end is kept. A server that dies under it (or under any other job) leaves it in
+// the journal, a new server prints it, and the watch registers with that one. A waiter that was
+// stopped meanwhile may have missed the job's last record: it learns the end from the journal.
+// The end, with whether the server refused it and why, or none (`why` says why not).
+Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWORD milliseconds,
+                bool take) {
+    Followed followed;
+    std::string failure;
+    bool left_journal = false;
+    DWORD looked = GetTickCount();
+    HWND server_seen = StatusWatch::FindServerWindow();
+    const bool ended = pumpUntil(milliseconds, [&] {
+        if (watch.jobEnd()) return true;
+        if (const HWND server = StatusWatch::FindServerWindow(); server != nullptr) {
+            if (server != server_seen) {
+                server_seen = server;
+                watch.SendControl(printing::kControlReport,
+                                  reinterpret_cast<LPARAM>(watch.window()));
+            }
+            if (GetTickCount() - looked < kJournalLookMs) return false;
+            looked = GetTickCount();
+        }
+        if (jobclient::journalHolds(request.app_code, request.job_id) != true) {
+            left_journal = true;
+            return true;
+        }
+        if (StatusWatch::FindServerWindow() != nullptr) return false;
+        if (!ensureServer(failure) && !failure.empty()) return true;
+        watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
+        return false;
+    });
+    // A record the server sent just before the job left the journal may still wait to be read.
+    if (!watch.jobEnd()) pumpUntil(200, [&] { return watch.jobEnd().has_value(); });
+    // Kept before its last record went out: read (and taken, by its waiter) once it is told.
+    const auto kept = jobclient::keptJobEnd(request.app_code, request.job_id, take);
+    if (const auto heard = watch.jobEnd()) {
+        followed.end = printing::JobJournal::End{*heard, false, kept ? kept->reason : ""};
+        followed.end->refused = watch.refusedByServer() || watch.refusedBeforeStart();
+    } else if (kept) {
+        followed.end = *kept;
+    } else if (!failure.empty()) {
+        followed.why_not = failure +
+                           "; the job stays in the server's journal, and the next server that "
+                           "starts prints it";
+    } else if (left_journal) {
+        // A cancel that names no file knows none to speak of.
+        followed.why_not =
+            "the job left the job server's journal, but its end did not reach "
+            "jobtool" +
+            (request.job_file.empty() ? std::string()
+                                      : "; " + printing::jobFileState(request.job_file));
+    } else if (!ended) {
+        followed.why_not = "the job did not end in time";
+    }
+    return followed;
+}
+
+}  // namespace jobtool
