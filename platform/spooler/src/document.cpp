@@ -389,8 +389,7 @@ bool JobSink::renumber(DWORD job) {
         page = moved;
     }
     m_number = number;
-    std::fprintf(stderr, "spooler: printer "%s": job %u: its files move on to the number %u
-",
+    std::fprintf(stderr, "spooler: printer \"%s\": job %u: its files move on to the number %u\n",
                  m_printer.name.c_str(), job, number);
     return true;
 }
