@@ -7,8 +7,8 @@
 #include <sys/sysmacros.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/base/errors.h"

@@ -79,7 +79,8 @@ Expected<bool, PathError> writePngRows(const std::filesystem::path& file, int wi
                                        const std::function<const std::uint8_t*(int y)>& row,
                                        Existing existing) {
     const auto unmade = [&] {
-        return Unexpected{PathError{ERROR_CANTWRITE, file.string() + ": the image could not be made"}};
+        return Unexpected{
+            PathError{ERROR_CANTWRITE, file.string() + ": the image could not be made"}};
     };
     if (width <= 0 || height <= 0) return unmade();
     // Under the one rule of every output: never through another user's link, never into a

@@ -224,8 +224,8 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
         std::snprintf(suffix, sizeof suffix, "-%03d.png", m_pages + 1);
         if (const std::error_code ec = makeOutputFolder(m_printer.output_folder)) {
             unwritten(m_printer.name, m_job,
-                      "the page could not be written to " +
-                          pageFile(m_number, suffix).string() + ": " + ec.message());
+                      "the page could not be written to " + pageFile(m_number, suffix).string() +
+                          ": " + ec.message());
             return fail(ERROR_CANTWRITE);
         }
         // A page that could not be written whole leaves nothing in its place, and anything of
@@ -382,8 +382,8 @@ bool JobSink::renumber(DWORD job) {
         const auto placed = placeFile(page, moved, Existing::Keep);
         if (!placed) {
             unwritten(m_printer.name, job,
-                      "its files could not move on to the number " + std::to_string(number) +
-                          ": " + placed.error().message);
+                      "its files could not move on to the number " + std::to_string(number) + ": " +
+                          placed.error().message);
             return false;
         }
         page = moved;
