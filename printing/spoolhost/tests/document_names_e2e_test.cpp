@@ -169,9 +169,6 @@ TEST_F(DocumentNamesEndToEnd, ANameTheOtherUserTakesMidPrintMovesTheJobOn) {
          "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}],
          "output": {"folder": ")" + shared.string() + R"(", "formats": ["pdf", "png"]},
          "faults": {"start_page_delay_ms": 3000}}]})";
-    const fs::path job = m_env.path() / "two-pages.job";
-    fx::FixtureJob::write(job, "Slow", fx::Output::kPrinter, fx::PaperRecords::kSection,
-                          {fx::FixturePage{fx::kA4}, fx::FixturePage{fx::kA4}});
     startServer({true, std::nullopt});
 
     struct Kind {
@@ -190,6 +187,11 @@ TEST_F(DocumentNamesEndToEnd, ANameTheOtherUserTakesMidPrintMovesTheJobOn) {
         for (const Kind& k : kinds) {
             SCOPED_TRACE(std::string(k.name) + " at " + ending);
             for (const auto& entry : fs::directory_iterator(shared)) fs::remove_all(entry);
+            // A printed job's file goes: each case has its own.
+            const fs::path job =
+                m_env.path() / ("two-pages-" + std::to_string(m_rounds + 1) + ".job");
+            fx::FixtureJob::write(job, "Slow", fx::Output::kPrinter, fx::PaperRecords::kSection,
+                                  {fx::FixturePage{fx::kA4}, fx::FixturePage{fx::kA4}});
             const std::size_t log_before = logText().size();
             const fs::path answer = m_env.path() / ("said-" + std::to_string(++m_rounds));
             const auto waiter = platform::spawnProgram(

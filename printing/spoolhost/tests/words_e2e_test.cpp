@@ -1058,9 +1058,13 @@ TEST_F(WordsEndToEnd, WhatStandsWhereAPageGoesIsSaid) {
              "faults": {"start_page_delay_ms": 3000}}]})";
     };
     printer(m_env.out());
-    const fs::path job = m_env.path() / "two-pages.job";
-    fx::FixtureJob::write(job, "Pages", fx::Output::kPrinter, fx::PaperRecords::kSection,
-                          {fx::FixturePage{fx::kA4}, fx::FixturePage{fx::kA4}});
+    // A printed job's file goes: each case has its own.
+    const auto two_pages = [&](const std::string& name) {
+        const fs::path job = m_env.path() / (name + ".job");
+        fx::FixtureJob::write(job, "Pages", fx::Output::kPrinter, fx::PaperRecords::kSection,
+                              {fx::FixturePage{fx::kA4}, fx::FixturePage{fx::kA4}});
+        return job;
+    };
     const std::string me = std::to_string(::geteuid());
     struct Case {
         const char* name;
@@ -1076,6 +1080,7 @@ TEST_F(WordsEndToEnd, WhatStandsWhereAPageGoesIsSaid) {
         std::error_code ec;
         fs::remove_all(m_env.out(), ec);
         const std::size_t before = logs().size();
+        const fs::path job = two_pages(c.name);
         const fs::path waiter = startJobtool({"submit", job.string(), "--wait"});
         std::string number;
         ASSERT_TRUE(until(120s,
@@ -1112,7 +1117,7 @@ TEST_F(WordsEndToEnd, WhatStandsWhereAPageGoesIsSaid) {
     ASSERT_TRUE(testing_support::makeLinkOwnedBy(other, real, via));
     printer(via / "out");
     SCOPED_TRACE("a link of another user on the way");
-    const Said said = jobtool({"submit", job.string(), "--wait"});
+    const Said said = jobtool({"submit", two_pages("through-a-link").string(), "--wait"});
     EXPECT_EQ(said.status, 1) << said.words;
     const std::string line = lineWith(
         logs(),
