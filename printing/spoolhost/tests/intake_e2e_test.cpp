@@ -855,4 +855,103 @@ TEST_F(IntakeEndToEnd, JobtoolOfAnOrdinaryUserWritesOnlyThroughItsOwnLinks) {
     EXPECT_TRUE(fs::is_symlink(shared / "own.job"));
 }
 
+// A cancel does not wait for the running job's page, however late the page starts (10 s, 45 s;
+// every core busy). The cancel of a queued job answers 0 at once, long before the running job's
+// page has started, the job never prints, and its waiter answers 1 at once too; the running
+// job's cancel goes at once and answers 0 once that job has ended, which then never prints.
+TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
+    std::ofstream(m_env.path() / "printers.json") << R"({"default": "Raster", "printers": [
+        {"name": "Raster", "resolutions": [[100, 100]],
+         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+         "output": {"folder": ")" + m_env.out().string() +
+                                                         R"("}},
+        {"name": "Late10", "resolutions": [[100, 100]],
+         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+         "output": {"folder": ")" + m_env.out().string() +
+                                                         R"("},
+         "faults": {"start_page_delay_ms": 10000}},
+        {"name": "Late45", "resolutions": [[100, 100]],
+         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+         "output": {"folder": ")" + m_env.out().string() +
+                                                         R"("},
+         "faults": {"start_page_delay_ms": 45000}}]})";
+    const spoolhost_e2e::BusyCores busy;
+    startServer({true, std::nullopt});
+    const fs::path records = m_env.path() / "records.json";
+    const auto watching = platform::spawnProgram(JOBTOOL_PATH, {"watch"}, {records, false});
+    ASSERT_TRUE(watching);
+    // Its first record, the server's idle answer, says the watch is listening.
+    ASSERT_TRUE(until(60s, [&] { return !text(records).empty(); })) << logText();
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 1000.0;
+    };
+    for (const int delay_s : {10, 45}) {
+        const std::string tag = std::to_string(delay_s);
+        SCOPED_TRACE("pages that start " + tag + " s late");
+        const fs::path late = jobWith("running" + tag, "shapes", {"--printer", "Late" + tag});
+        const Waiter slow = startWaiter(late, m_env.path() / ("answer-running" + tag));
+        ASSERT_NE(slow.job, 0u) << logText();
+        // Its first page read (past a fifth of its file), the job waits for the page to start.
+        const std::string percent = "\"name\":\"percent\",\"job\":" + std::to_string(slow.job);
+        ASSERT_TRUE(until(120s, [&] {
+            std::istringstream lines(text(records));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(percent) != std::string::npos &&
+                    std::stoi(line.substr(line.find("\"percent\":") + 10)) >= 20)
+                    return true;
+            return false;
+        })) << text(records);
+        const auto page_waits = Clock::now();
+
+        const fs::path queued = job("queued" + tag, "shapes");
+        const fs::path queued_answer = m_env.path() / ("answer-queued" + tag);
+        const auto waiter = platform::spawnProgram(
+            JOBTOOL_PATH, {"submit", queued.string(), "--wait"}, {queued_answer, false});
+        ASSERT_TRUE(waiter);
+        DWORD queued_id = 0;
+        ASSERT_TRUE(until(60s, [&] {
+            return (std::ifstream(queued_answer) >> queued_id) && queued_id != 0;
+        })) << text(queued_answer);
+        const auto cancelled = Clock::now();
+        const fs::path said = m_env.path() / ("cancel-queued" + tag);
+        EXPECT_EQ(run({"cancel", std::to_string(queued_id)}, 180000, said), 0) << text(said);
+        const auto answered = Clock::now();
+        const auto waited = platform::waitForProgram(*waiter, 180000);
+        const auto told = Clock::now();
+        ASSERT_TRUE(waited) << "the queued job's waiter never ended";
+        std::printf(
+            "pages %d s late: the queued job's cancel answered in %.1f s, its waiter in "
+            "%.1f s, %.1f s into the running job's page\n",
+            delay_s, seconds(answered - cancelled), seconds(told - cancelled),
+            seconds(answered - page_waits));
+        EXPECT_EQ(*waited, 1) << text(queued_answer);
+        EXPECT_NE(text(queued_answer).find("did not print: it was cancelled"), std::string::npos)
+            << text(queued_answer);
+        // Both long before the page could have started: the running job is where it was.
+        EXPECT_LT(told - cancelled, std::chrono::seconds(delay_s) / 2);
+        EXPECT_TRUE(running(slow.job)) << logText();
+
+        const auto running_cancelled = Clock::now();
+        const fs::path running_said = m_env.path() / ("cancel-running" + tag);
+        EXPECT_EQ(run({"cancel", std::to_string(slow.job)}, 180000, running_said), 0)
+            << text(running_said) << logText();
+        std::printf("pages %d s late: the running job's cancel answered in %.1f s\n", delay_s,
+                    seconds(Clock::now() - running_cancelled));
+        EXPECT_EQ(runsOf(slow.job), -1) << "the cancel answered before its job ended";
+        for (const fs::path& answer : {said, running_said}) {
+            EXPECT_EQ(text(answer).find("did not take"), std::string::npos) << text(answer);
+        }
+        const auto running_status = platform::waitForProgram(slow.pid, 180000);
+        ASSERT_TRUE(running_status) << "the running job's waiter never ended";
+        EXPECT_EQ(*running_status, 1) << text(m_env.path() / ("answer-running" + tag));
+        EXPECT_EQ(documents("running" + tag), 0u);
+        EXPECT_EQ(documents("queued" + tag), 0u);
+        EXPECT_FALSE(fs::exists(queued)) << "the cancelled job's file stays";
+    }
+    EXPECT_EQ(run({"quit"}), 0);
+    EXPECT_TRUE(platform::waitForProgram(*watching, 60000)) << "the watch did not end";
+    EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
+}
+
 }  // namespace
