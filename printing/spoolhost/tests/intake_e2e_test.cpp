@@ -856,9 +856,10 @@ TEST_F(IntakeEndToEnd, JobtoolOfAnOrdinaryUserWritesOnlyThroughItsOwnLinks) {
 }
 
 // A cancel does not wait for the running job's page, however late the page starts (10 s, 45 s;
-// every core busy). The cancel of a queued job answers 0 at once, long before the running job's
-// page has started, the job never prints, and its waiter answers 1 at once too; the running
-// job's cancel goes at once and answers 0 once that job has ended, which then never prints.
+// every core busy). The server's main thread is in the page meanwhile, and tells nothing: the
+// cancel of a queued job answers 0, and its waiter 1, before the main thread has told anyone of
+// the cancel, and the job never prints. The running job's cancel goes at once and answers 0
+// once that job has ended, which then never prints.
 TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
     std::ofstream(m_env.path() / "printers.json") << R"({"default": "Raster", "printers": [
         {"name": "Raster", "resolutions": [[100, 100]],
@@ -890,20 +891,9 @@ TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
         const std::string tag = std::to_string(delay_s);
         SCOPED_TRACE("pages that start " + tag + " s late");
         const fs::path late = jobWith("running" + tag, "shapes", {"--printer", "Late" + tag});
-        const Waiter slow = startWaiter(late, m_env.path() / ("answer-running" + tag));
+        const fs::path running_answer = m_env.path() / ("answer-running" + tag);
+        const Waiter slow = startWaiter(late, running_answer);
         ASSERT_NE(slow.job, 0u) << logText();
-        // Its first page read (past a fifth of its file), the job waits for the page to start.
-        const std::string percent = "\"name\":\"percent\",\"job\":" + std::to_string(slow.job);
-        ASSERT_TRUE(until(120s, [&] {
-            std::istringstream lines(text(records));
-            for (std::string line; std::getline(lines, line);)
-                if (line.find(percent) != std::string::npos &&
-                    std::stoi(line.substr(line.find("\"percent\":") + 10)) >= 20)
-                    return true;
-            return false;
-        })) << text(records);
-        const auto page_waits = Clock::now();
-
         const fs::path queued = job("queued" + tag, "shapes");
         const fs::path queued_answer = m_env.path() / ("answer-queued" + tag);
         const auto waiter = platform::spawnProgram(
@@ -913,25 +903,64 @@ TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
         ASSERT_TRUE(until(60s, [&] {
             return (std::ifstream(queued_answer) >> queued_id) && queued_id != 0;
         })) << text(queued_answer);
-        const auto cancelled = Clock::now();
+        // The server's main thread sleeps a second on end: the running job waits for its page
+        // to start.
+        const fs::path main_thread =
+            "/proc/" + std::to_string(m_server) + "/task/" + std::to_string(m_server) + "/wchan";
+        std::optional<Clock::time_point> asleep;
+        ASSERT_TRUE(until(120s, [&] {
+            std::string where;
+            std::ifstream(main_thread) >> where;
+            if (where != "hrtimer_nanosleep")
+                asleep.reset();
+            else if (!asleep)
+                asleep = Clock::now();
+            return asleep && Clock::now() - *asleep >= 1s;
+        })) << text(records);
+
+        // Who answered before the main thread told the listeners of the cancel.
         const fs::path said = m_env.path() / ("cancel-queued" + tag);
-        EXPECT_EQ(run({"cancel", std::to_string(queued_id)}, 180000, said), 0) << text(said);
-        const auto answered = Clock::now();
-        const auto waited = platform::waitForProgram(*waiter, 180000);
-        const auto told = Clock::now();
-        ASSERT_TRUE(waited) << "the queued job's waiter never ended";
+        const auto started = Clock::now();
+        const auto cancel = platform::spawnProgram(
+            JOBTOOL_PATH, {"cancel", std::to_string(queued_id)}, {said, false});
+        ASSERT_TRUE(cancel);
+        const std::string told =
+            "\"name\":\"cancelled\",\"job\":" + std::to_string(queued_id) + ",";
+        struct Answer {
+            int pid;
+            std::optional<int> status;
+            bool before_told;
+            Clock::time_point at;
+        };
+        Answer answers[] = {{*cancel, std::nullopt, false, {}}, {*waiter, std::nullopt, false, {}}};
+        ASSERT_TRUE(until(180s, [&] {
+            // Looked at before the ends: an end found after it came before the record.
+            const bool recorded = text(records).find(told) != std::string::npos;
+            bool all = true;
+            for (Answer& a : answers) {
+                if (a.status) continue;
+                if (const auto ended = platform::waitForProgram(a.pid, 0)) {
+                    a.status = *ended;
+                    a.before_told = !recorded;
+                    a.at = Clock::now();
+                }
+            }
+            for (const Answer& a : answers) all = all && a.status.has_value();
+            return all;
+        })) << "the queued job's cancel or its waiter never ended";
         std::printf(
             "pages %d s late: the queued job's cancel answered in %.1f s, its waiter in "
-            "%.1f s, %.1f s into the running job's page\n",
-            delay_s, seconds(answered - cancelled), seconds(told - cancelled),
-            seconds(answered - page_waits));
-        EXPECT_EQ(*waited, 1) << text(queued_answer);
+            "%.1f s\n",
+            delay_s, seconds(answers[0].at - started), seconds(answers[1].at - started));
+        EXPECT_EQ(answers[0].status, 0) << text(said);
+        EXPECT_TRUE(answers[0].before_told) << "the cancel waited for the running job's page";
+        EXPECT_EQ(answers[1].status, 1) << text(queued_answer);
+        EXPECT_TRUE(answers[1].before_told) << "the waiter waited for the running job's page";
         EXPECT_NE(text(queued_answer).find("did not print: it was cancelled"), std::string::npos)
             << text(queued_answer);
-        // Both long before the page could have started: the running job is where it was.
-        EXPECT_LT(told - cancelled, std::chrono::seconds(delay_s) / 2);
-        EXPECT_TRUE(running(slow.job)) << logText();
+        EXPECT_FALSE(fs::exists(queued)) << "the cancelled job's file stays";
 
+        // Sent while the page still waits, it answers once the job has stopped.
         const auto running_cancelled = Clock::now();
         const fs::path running_said = m_env.path() / ("cancel-running" + tag);
         EXPECT_EQ(run({"cancel", std::to_string(slow.job)}, 180000, running_said), 0)
@@ -939,15 +968,17 @@ TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
         std::printf("pages %d s late: the running job's cancel answered in %.1f s\n", delay_s,
                     seconds(Clock::now() - running_cancelled));
         EXPECT_EQ(runsOf(slow.job), -1) << "the cancel answered before its job ended";
+        // The queued job's cancel is told too, once the main thread is back.
+        EXPECT_TRUE(until(180s, [&] { return text(records).find(told) != std::string::npos; }))
+            << text(records);
         for (const fs::path& answer : {said, running_said}) {
             EXPECT_EQ(text(answer).find("did not take"), std::string::npos) << text(answer);
         }
         const auto running_status = platform::waitForProgram(slow.pid, 180000);
         ASSERT_TRUE(running_status) << "the running job's waiter never ended";
-        EXPECT_EQ(*running_status, 1) << text(m_env.path() / ("answer-running" + tag));
+        EXPECT_EQ(*running_status, 1) << text(running_answer);
         EXPECT_EQ(documents("running" + tag), 0u);
         EXPECT_EQ(documents("queued" + tag), 0u);
-        EXPECT_FALSE(fs::exists(queued)) << "the cancelled job's file stays";
     }
     EXPECT_EQ(run({"quit"}), 0);
     EXPECT_TRUE(platform::waitForProgram(*watching, 60000)) << "the watch did not end";

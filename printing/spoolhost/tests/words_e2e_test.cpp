@@ -1093,7 +1093,8 @@ TEST_F(WordsEndToEnd, ARuntimeFolderThatTakesNoFileIsNamedWithItsReason) {
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         const fs::path job = shapes(std::string("untaken-") + c.name);
         if (c.full) {
-            startServer();
+            // One that stays: a server that closed by itself would leave room behind it.
+            startServer({true, std::nullopt});
             std::ofstream filler(runtime / "filler", std::ios::binary);
             const std::string block(64 << 10, 'x');
             for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
