@@ -861,21 +861,7 @@ TEST_F(IntakeEndToEnd, JobtoolOfAnOrdinaryUserWritesOnlyThroughItsOwnLinks) {
 // the cancel, and the job never prints. The running job's cancel goes at once and answers 0
 // once that job has ended, which then never prints.
 TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
-    std::ofstream(m_env.path() / "printers.json") << R"({"default": "Raster", "printers": [
-        {"name": "Raster", "resolutions": [[100, 100]],
-         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-         "output": {"folder": ")" + m_env.out().string() +
-                                                         R"("}},
-        {"name": "Late10", "resolutions": [[100, 100]],
-         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-         "output": {"folder": ")" + m_env.out().string() +
-                                                         R"("},
-         "faults": {"start_page_delay_ms": 10000}},
-        {"name": "Late45", "resolutions": [[100, 100]],
-         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-         "output": {"folder": ")" + m_env.out().string() +
-                                                         R"("},
-         "faults": {"start_page_delay_ms": 45000}}]})";
+    printersWithLatePages({{"Late10", 10000}, {"Late45", 45000}});
     const spoolhost_e2e::BusyCores busy;
     startServer({true, std::nullopt});
     const fs::path records = m_env.path() / "records.json";

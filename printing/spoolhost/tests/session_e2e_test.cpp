@@ -626,18 +626,9 @@ TEST_F(SessionEndToEnd, AWaiterThatMissedTheStartIsNotToldFailedOfAJobTheJournal
     std::string why;
     auto disk = journalDisk(std::nullopt, &why, true);
     if (!disk) GTEST_SKIP() << why;
-    // The fixture's printers, and one whose page starts 20 s late: the waiter is continued, and
-    // registers again, while the job waits for its page.
-    std::ofstream(m_env.path() / "printers.json") << R"({"default": "Raster", "printers": [
-        {"name": "Raster", "resolutions": [[100, 100]],
-         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-         "output": {"folder": ")" + m_env.out().string() +
-                                                         R"("}},
-        {"name": "Late", "resolutions": [[100, 100]],
-         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-         "output": {"folder": ")" + m_env.out().string() +
-                                                         R"("},
-         "faults": {"start_page_delay_ms": 20000}}]})";
+    // A printer whose page starts 20 s late: the waiter is continued, and registers again,
+    // while the job waits for its page.
+    printersWithLatePages({{"Late", 20000}});
     const fs::path ahead = job("ahead", "shapes");
     const fs::path late = jobWith("missed", "links", {"--printer", "Late"});
     startLoggingServer();

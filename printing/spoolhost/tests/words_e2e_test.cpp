@@ -1072,9 +1072,9 @@ TEST_F(WordsEndToEnd, ACommandNotTakenIsToldWithWhatWasWaitedForAndHowLong) {
 
 // A runtime folder that takes no file (read-only, as a file system turns on errors; full): the
 // waiter's status listener cannot be made there, and jobtool says so with the folder and the
-// system's reason, and that nothing was submitted; nothing is. (A folder with a server in it
-// cannot be turned read-only here: the server keeps files there open for writing. The full one
-// has a server.)
+// system's reason, and that nothing was submitted; nothing is. The server in the full one goes
+// on. (A folder with a server in it cannot be turned read-only here: the server keeps files there
+// open for writing.)
 TEST_F(WordsEndToEnd, ARuntimeFolderThatTakesNoFileIsNamedWithItsReason) {
     const fs::path runtime = m_env.path() / "run";
     struct Case {
@@ -1106,10 +1106,12 @@ TEST_F(WordsEndToEnd, ARuntimeFolderThatTakesNoFileIsNamedWithItsReason) {
         EXPECT_NE(said.words.find("no status listener could be made in the runtime folder " +
                                   runtime.string() + ": " + c.reason + "; nothing was submitted"),
                   std::string::npos)
-            << said.words;
+            << said.words << logs();
         EXPECT_TRUE(journalEmpty());
         EXPECT_TRUE(fs::exists(job));
         if (c.full) {
+            // Its shared areas took their pages as they were made: it goes on.
+            EXPECT_TRUE(serverAlive()) << logs();
             ::kill(m_server, SIGKILL);
             static_cast<void>(platform::waitForProgram(m_server, 10000));
             m_server = 0;
