@@ -893,15 +893,18 @@ TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
         // to start.
         const fs::path main_thread =
             "/proc/" + std::to_string(m_server) + "/task/" + std::to_string(m_server) + "/wchan";
-        std::optional<Clock::time_point> asleep;
+        bool asleep = false;
+        Clock::time_point since{};
         ASSERT_TRUE(until(120s, [&] {
             std::string where;
             std::ifstream(main_thread) >> where;
-            if (where != "hrtimer_nanosleep")
-                asleep.reset();
-            else if (!asleep)
-                asleep = Clock::now();
-            return asleep && Clock::now() - *asleep >= 1s;
+            if (where != "hrtimer_nanosleep") {
+                asleep = false;
+            } else if (!asleep) {
+                asleep = true;
+                since = Clock::now();
+            }
+            return asleep && Clock::now() - since >= 1s;
         })) << text(records);
 
         // Who answered before the main thread told the listeners of the cancel.
