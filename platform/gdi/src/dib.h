@@ -34,7 +34,6 @@ public:
     // The header and colour table as BITMAPINFO, with room behind them for any table a header
     // declares; a compressed one's header names its expanded rows (BI_RGB).
     const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(m_head.data()); }
-    const DibInfo& dib() const { return m_dib; }
     const std::uint8_t* bits() const { return m_expanded.empty() ? m_bits : m_expanded.data(); }
     // The header, table and rows as one block, as pattern brushes take them.
     std::vector<std::uint8_t> packed() const;

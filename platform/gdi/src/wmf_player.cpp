@@ -84,12 +84,13 @@ void leftOut(const char* record, const std::string& why) {
 }
 
 // The packed DIB from parameter word `dib_word` to the record's end; none, logged, when it cannot
-// be drawn. A record with no bytes there holds no bitmap at all.
+// be drawn. A record without room there for a header's size holds no bitmap at all (the blits'
+// forms that paint with the brush alone end a word after it).
 std::optional<PackedDib> packedDib(const Record& r, const char* name, std::size_t dib_word,
                                    UINT usage) {
     std::size_t length = 0;
     const std::uint8_t* data = r.tail(dib_word, &length);
-    if (r.bad() || length == 0) return std::nullopt;
+    if (r.bad() || length < sizeof(DWORD)) return std::nullopt;
     auto dib = readPackedDib({data, length}, usage);
     if (!dib) {
         leftOut(name, dib.error());

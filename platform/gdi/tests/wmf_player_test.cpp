@@ -592,4 +592,9 @@ TEST(WindowsMetafile, BitmapsThatCannotBeDrawnAreNamedInTheLog) {
                             c.why + "); left out\n");
         EXPECT_EQ(m.grid(), gdi_test::rows({"........", "........", "........", "........"}));
     }
+    // A record that ends before a bitmap could begin holds none: nothing to say.
+    Bytes without = stretchDibParameters(8, 4, 8, BI_RGB, {});
+    without.resize(22);
+    MemoryDc m(8, 4);
+    EXPECT_EQ(playStretchDib(m, without), "");
 }

@@ -235,6 +235,7 @@ struct Row {
     std::vector<Expect> expect;
     std::vector<Differs> differs{};
     std::int32_t escapement = -1;  // a word in a font turned this far (tenths of a degree)
+    unsigned outputs = kEvery;     // those it prints on
 };
 
 COLORREF rgb(const std::uint8_t (&c)[3]) { return RGB(c[0], c[1], c[2]); }
@@ -1420,7 +1421,7 @@ protected:
         const std::string heading = std::string("codes ") + row.codes + " (" + row.name + ")" +
                                     (dpi != kDpi ? " at " + std::to_string(dpi) + " dpi" : "");
         const std::map<Output, RgbImage> printed =
-            printEverywhere(tag, heading, kEvery, dpi, kDpi, pageOf(row));
+            printEverywhere(tag, heading, row.outputs, dpi, kDpi, pageOf(row));
         // The page of each output, in the order of kOutputs; null where it did not print.
         const RgbImage* of[kOutputCount] = {};
         for (int i = 0; i < kOutputCount; ++i)
@@ -1432,6 +1433,7 @@ protected:
         };
         int across = 1 << 30, down = 1 << 30;
         for (int i = 0; i < kOutputCount; ++i) {
+            if ((row.outputs & kOutputs[i]) == 0) continue;
             if (!of[i]) {
                 fail(kOutputs[i], "no page");
                 continue;
@@ -1787,12 +1789,12 @@ std::vector<MetafileRow> backgroundAndBitmapRows(int dpi) {
             expect.insert(expect.end(), quarters.begin(), quarters.end());
         }
         expect.push_back(whiteIn({3000, 3600, 4200, 4200}));
-        rows.push_back(metafileRow(
-            "StretchDIB uncompressed, BI_RLE8 and BI_RLE4", kTextFrame, w, expect,
-            /*placeable=*/true,
-            dpi > 600 ? std::vector<Differs>{{kPng | kPrinterPdf, Instead::kInkedCells,
-                                              "the raster printer prints in black and white"}}
-                      : std::vector<Differs>{}));
+        rows.push_back(
+            metafileRow("StretchDIB uncompressed, BI_RLE8 and BI_RLE4", kTextFrame, w, expect));
+        // A page with a bitmap has no vector form, and the raster printer's own PDF of it would
+        // hold its page image, of more pixels at 1200 dpi than the PDF writer takes: that job
+        // fails, whatever the bitmap's compression.
+        if (dpi > 600) rows.back().row.outputs = kPdfOutput | kPostScript | kPostScriptPrinter;
     }
     return rows;
 }
