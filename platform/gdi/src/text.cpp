@@ -26,9 +26,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Ink solid(std::uint32_t value) {
+// A solid ink of a colour the caller gave: outputs that write colours rather than pixels (the
+// PostScript printer, whose page is of one bit a pixel) take the colour itself.
+Ink solid(const Dc& dc, COLORREF colour) {
     Ink ink;
-    ink.value = value;
+    ink.value = dc.physical(colour);
+    ink.colour = colour;
     return ink;
 }
 
@@ -82,13 +85,14 @@ void addImage(Coverage& out, const GlyphImage& image, int x, int y) {
 }
 
 // Solid ink copied onto the surface; 24-bit surfaces, the printers' usual, are written directly.
-void paintSolid(Dc& dc, const Coverage& coverage, std::uint32_t value) {
+void paintSolid(Dc& dc, const Coverage& coverage, COLORREF colour) {
     Surface* surface = dc.surface();
     if (!surface) return;
     if (surface->bitsPerPixel() != 24) {
-        paintCoverage(dc, coverage, solid(value), R2_COPYPEN);
+        paintCoverage(dc, coverage, solid(dc, colour), R2_COPYPEN);
         return;
     }
+    const std::uint32_t value = dc.physical(colour);
     const ClipView clip(dc);
     const auto b0 = static_cast<std::uint8_t>(value), b1 = static_cast<std::uint8_t>(value >> 8),
                b2 = static_cast<std::uint8_t>(value >> 16);
@@ -312,7 +316,7 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (box && (options & ETO_OPAQUE)) {
         Coverage fill(limits);
         for (int row = box->top; row < box->bottom; ++row) fill.add(row, box->left, box->right);
-        paintCoverage(dc, fill, solid(dc.physical(st.background)), R2_COPYPEN);
+        paintCoverage(dc, fill, solid(dc, st.background), R2_COPYPEN);
     }
     if (box && (options & ETO_CLIPPED)) {
         limits.left = std::max(limits.left, static_cast<int>(box->left));
@@ -325,7 +329,7 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (st.bk_mode == OPAQUE && !(box && (options & ETO_OPAQUE)) && total > 0) {
         Coverage cell(limits);
         fillPolygons(cell, {band(frame, 0, total, -descent, ascent)}, ALTERNATE);
-        paintCoverage(dc, cell, solid(dc.physical(st.background)), R2_COPYPEN);
+        paintCoverage(dc, cell, solid(dc, st.background), R2_COPYPEN);
     }
 
     // The PostScript printer gets the glyphs' own outlines, filled in the caller's colour.
@@ -379,7 +383,7 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
         smooth_ink.addSolid(ink);
         smooth_ink.paint(dc, st.text);
     } else {
-        paintSolid(dc, ink, dc.physical(st.text));
+        paintSolid(dc, ink, st.text);
     }
     return true;
 }
