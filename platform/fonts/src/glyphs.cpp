@@ -174,8 +174,32 @@ std::optional<std::vector<OutlineContour>> Font::outline(std::uint32_t glyph) {
     return contours;
 }
 
+namespace {
+
+// The rows and columns of an image of `width` by `height` pixels, its top-left pixel `left` right
+// of the origin and `top` above it, that lie inside `within` (all of them without a window).
+struct ImagePart {
+    std::int32_t first_row, end_row, first_column, end_column;
+    bool empty() const { return end_row <= first_row || end_column <= first_column; }
+};
+ImagePart partInside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+                     const PixelWindow* within) {
+    if (within == nullptr) return ImagePart{0, height, 0, width};
+    // Row r of the image is row r - top about the origin. In 64 bits: a window far off the
+    // origin does not wrap.
+    const auto clampTo = [](std::int64_t v, std::int32_t size) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, size));
+    };
+    return ImagePart{clampTo(std::int64_t{within->top} + top, height),
+                     clampTo(std::int64_t{within->bottom} + top, height),
+                     clampTo(std::int64_t{within->left} - left, width),
+                     clampTo(std::int64_t{within->right} - left, width)};
+}
+
+}  // namespace
+
 std::optional<GlyphBitmap> Font::render(std::uint32_t glyph, double x_scale, double y_scale,
-                                        double angle, bool antialiased) {
+                                        double angle, bool antialiased, const PixelWindow* within) {
     const FT_Face ft = m_face->face.get();
     const double x_em = x_scale * ft->units_per_EM, y_em = y_scale * ft->units_per_EM;
     if (!(x_em > 0 && y_em > 0) || x_em > kLargestRenderedEm || y_em > kLargestRenderedEm)
@@ -194,24 +218,50 @@ std::optional<GlyphBitmap> Font::render(std::uint32_t glyph, double x_scale, dou
     FT_Set_Transform(ft, angle == 0 ? nullptr : &turn, nullptr);
     const FT_Int32 mode = antialiased ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP
                                       : FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
-    const FT_Error error = FT_Load_Glyph(ft, glyph, mode | FT_LOAD_RENDER);
+    // Loaded first, then drawn: loading an outline sets the slot's image box, so that a glyph
+    // wholly outside the window is never drawn. A glyph of 2,000 pixels an em takes megabytes.
+    FT_Error error = FT_Load_Glyph(ft, glyph, mode);
     FT_Set_Transform(ft, nullptr, nullptr);
     if (error != 0) return std::nullopt;
     const FT_GlyphSlot slot = ft->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE &&
+        partInside(slot->bitmap_left, slot->bitmap_top,
+                   static_cast<std::int32_t>(slot->bitmap.width),
+                   static_cast<std::int32_t>(slot->bitmap.rows), within)
+            .empty()) {
+        image.whole = false;
+        return image;
+    }
+    error = FT_Render_Glyph(slot, antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
+    if (error != 0) return std::nullopt;
     const FT_Bitmap& b = slot->bitmap;
     if (b.pixel_mode != (antialiased ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO))
         return std::nullopt;
-    image.left = slot->bitmap_left;
-    image.top = slot->bitmap_top;
-    image.width = static_cast<std::int32_t>(b.width);
-    image.height = static_cast<std::int32_t>(b.rows);
+    const auto width = static_cast<std::int32_t>(b.width),
+               height = static_cast<std::int32_t>(b.rows);
+    ImagePart part = partInside(slot->bitmap_left, slot->bitmap_top, width, height, within);
+    if (part.empty()) {
+        image.whole = false;
+        return image;
+    }
+    // An aliased image's columns are cut at whole bytes, so that its rows copy as they are.
+    const std::int32_t unit = antialiased ? 1 : 8;
+    part.first_column -= part.first_column % unit;
+    part.end_column = std::min(width, (part.end_column + unit - 1) / unit * unit);
+    image.whole = part.first_row == 0 && part.end_row == height && part.first_column == 0 &&
+                  part.end_column == width;
+    image.left = slot->bitmap_left + part.first_column;
+    image.top = slot->bitmap_top - part.first_row;
+    image.width = part.end_column - part.first_column;
+    image.height = part.end_row - part.first_row;
     image.pitch = antialiased ? image.width : (image.width + 7) / 8;
     image.bits.resize(static_cast<std::size_t>(image.pitch) *
                       static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y) {
-        const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
-        std::memcpy(image.bits.data() + static_cast<std::size_t>(y) * image.pitch, row,
-                    static_cast<std::size_t>(image.pitch));
+        const unsigned char* row =
+            b.buffer + static_cast<std::ptrdiff_t>(part.first_row + y) * b.pitch;
+        std::memcpy(image.bits.data() + static_cast<std::size_t>(y) * image.pitch,
+                    row + part.first_column / unit, static_cast<std::size_t>(image.pitch));
     }
     return image;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Antialiased text ink: glyph coverage laid over the surface in the text colour.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "font_object.h"
@@ -18,7 +20,9 @@ class SmoothInk {
 public:
     explicit SmoothInk(Limits limits) : m_limits(limits) {}
     // An antialiased glyph image with its origin at device pixel (x, y).
-    void add(const GlyphImage& image, int x, int y) { m_glyphs.push_back(Placed{&image, x, y}); }
+    void add(std::shared_ptr<const GlyphImage> image, int x, int y) {
+        m_glyphs.push_back(Placed{std::move(image), x, y});
+    }
     // Fully covered pixels (lines, glyphs too large for images).
     void addSolid(const Coverage& solid);
     // Lays the ink over the surface within the limits and the DC's clip, glyph by glyph.
@@ -26,7 +30,7 @@ public:
 
 private:
     struct Placed {
-        const GlyphImage* image;
+        std::shared_ptr<const GlyphImage> image;
         int x;
         int y;
     };

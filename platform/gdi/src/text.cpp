@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "draw.h"
@@ -75,6 +77,24 @@ struct Frame {
 // A quadrilateral between baseline distances a0..a1 and heights u0..u1 of the frame.
 std::vector<PointF> band(const Frame& f, double a0, double a1, double u0, double u1) {
     return {f.at(a0, u0), f.at(a1, u0), f.at(a1, u1), f.at(a0, u1)};
+}
+
+// The part of the device a glyph at device pixel (x, y) may draw on, about the glyph's origin:
+// the limits, within the clip's box.
+platform::fonts::PixelWindow glyphWindow(const Dc& dc, const Limits& limits, int x, int y) {
+    std::int64_t left = limits.left, top = limits.top, right = limits.right, bottom = limits.bottom;
+    if (dc.state.clip) {
+        const RECT box = dc.state.clip->box();
+        left = std::max<std::int64_t>(left, box.left), top = std::max<std::int64_t>(top, box.top);
+        right = std::min<std::int64_t>(right, box.right);
+        bottom = std::min<std::int64_t>(bottom, box.bottom);
+    }
+    const auto about = [](std::int64_t v, int origin) {
+        using Limit = std::numeric_limits<std::int32_t>;
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(v - origin, Limit::min(), Limit::max()));
+    };
+    return {about(left, x), about(top, y), about(right, x), about(bottom, y)};
 }
 
 void addImage(Coverage& out, const GlyphImage& image, int x, int y) {
@@ -344,14 +364,16 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
         const PointF at = frame.at(pen, 0);
         const int x_at = static_cast<int>(std::lround(at.x)),
                   y_at = static_cast<int>(std::lround(at.y));
-        if (outlines)
+        if (outlines) {
             walkGlyph(*font, glyph, frame, pen, *outlines);
-        else if (const GlyphImage& image = font->image(glyph, smooth); !image.rendered)
+        } else if (auto image = font->image(glyph, smooth, glyphWindow(dc, limits, x_at, y_at));
+                   !image->rendered) {
             addOutline(ink, *font, glyph, frame, pen);
-        else if (smooth)
-            smooth_ink.add(image, x_at, y_at);
-        else
-            addImage(ink, image, x_at, y_at);
+        } else if (smooth) {
+            smooth_ink.add(std::move(image), x_at, y_at);
+        } else {
+            addImage(ink, *image, x_at, y_at);
+        }
         pen += advances[i];
     }
     const platform::fonts::FaceInfo& info = font->font.info();
