@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "face.h"
 
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
@@ -196,6 +198,29 @@ ImagePart partInside(std::int32_t left, std::int32_t top, std::int32_t width, st
                      clampTo(std::int64_t{within->right} - left, width)};
 }
 
+// The part of an image being drawn, where FreeType's spans of coverage land.
+struct SpanTarget {
+    GlyphBitmap* image;
+    ImagePart part;
+    std::int32_t height;  // of the whole image
+};
+
+// Spans of row y (counted up from the whole image's bottom) kept where they meet the part.
+void keepSpans(int y, int count, const FT_Span* spans, void* user) {
+    const auto& target = *static_cast<const SpanTarget*>(user);
+    const int row = target.height - 1 - y;
+    if (row < target.part.first_row || row >= target.part.end_row) return;
+    std::uint8_t* out = target.image->bits.data() +
+                        static_cast<std::size_t>(row - target.part.first_row) * target.image->pitch;
+    for (const FT_Span& span : std::span(spans, static_cast<std::size_t>(count))) {
+        const int from = std::max<int>(span.x, target.part.first_column);
+        const int to = std::min<int>(span.x + span.len, target.part.end_column);
+        if (from < to)
+            std::memset(out + (from - target.part.first_column), span.coverage,
+                        static_cast<std::size_t>(to - from));
+    }
+}
+
 }  // namespace
 
 std::optional<GlyphBitmap> Font::render(std::uint32_t glyph, double x_scale, double y_scale,
@@ -224,12 +249,36 @@ std::optional<GlyphBitmap> Font::render(std::uint32_t glyph, double x_scale, dou
     FT_Set_Transform(ft, nullptr, nullptr);
     if (error != 0) return std::nullopt;
     const FT_GlyphSlot slot = ft->glyph;
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE &&
-        partInside(slot->bitmap_left, slot->bitmap_top,
-                   static_cast<std::int32_t>(slot->bitmap.width),
-                   static_cast<std::int32_t>(slot->bitmap.rows), within)
-            .empty()) {
-        image.whole = false;
+    const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    const auto preset_width = static_cast<std::int32_t>(slot->bitmap.width);
+    const auto preset_height = static_cast<std::int32_t>(slot->bitmap.rows);
+    ImagePart part =
+        partInside(slot->bitmap_left, slot->bitmap_top, preset_width, preset_height, within);
+    image.whole = part.first_row == 0 && part.end_row == preset_height && part.first_column == 0 &&
+                  part.end_column == preset_width;
+    if (outline && part.empty()) return image;
+    // An antialiased glyph cut to a window takes its coverage as spans, the part kept alone:
+    // no image of the whole glyph is made. The outline is placed as FreeType places it to draw
+    // the whole image (its box's bottom left at 0, 0), so that the spans are those pixels. An
+    // outline marked as overlapping itself is drawn oversampled by FreeType: whole, as before.
+    if (antialiased && outline && !image.whole && (slot->outline.flags & FT_OUTLINE_OVERLAP) == 0) {
+        image.left = slot->bitmap_left + part.first_column;
+        image.top = slot->bitmap_top - part.first_row;
+        image.width = part.end_column - part.first_column;
+        image.height = part.end_row - part.first_row;
+        image.pitch = image.width;
+        image.bits.assign(
+            static_cast<std::size_t>(image.pitch) * static_cast<std::size_t>(image.height), 0);
+        FT_Outline_Translate(&slot->outline, -static_cast<FT_Pos>(slot->bitmap_left) * 64,
+                             static_cast<FT_Pos>(preset_height - slot->bitmap_top) * 64);
+        SpanTarget target{&image, part, preset_height};
+        FT_Raster_Params params{};
+        params.source = &slot->outline;
+        params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+        params.gray_spans = keepSpans;
+        params.user = &target;
+        params.clip_box = FT_BBox{0, 0, preset_width, preset_height};
+        if (FT_Outline_Render(slot->library, &slot->outline, &params) != 0) return std::nullopt;
         return image;
     }
     error = FT_Render_Glyph(slot, antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
@@ -239,7 +288,7 @@ std::optional<GlyphBitmap> Font::render(std::uint32_t glyph, double x_scale, dou
         return std::nullopt;
     const auto width = static_cast<std::int32_t>(b.width),
                height = static_cast<std::int32_t>(b.rows);
-    ImagePart part = partInside(slot->bitmap_left, slot->bitmap_top, width, height, within);
+    part = partInside(slot->bitmap_left, slot->bitmap_top, width, height, within);
     if (part.empty()) {
         image.whole = false;
         return image;

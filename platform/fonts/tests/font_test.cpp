@@ -122,24 +122,30 @@ TEST(Fonts, TheLibraryServesThreadsAndGoesWithTheLastFont) {
 
 // A glyph rendered within a window keeps exactly the whole image's pixels inside it (an aliased
 // image's columns to whole bytes), says whether anything was cut, and one wholly outside the
-// window is not drawn. Glyphs of 40 and 600 pixels an em, upright and turned, aliased and not.
+// window is not drawn. Glyphs of 40 and 600 pixels an em, upright and turned, aliased and not,
+// of TrueType faces and of one of PostScript (cubic) outlines.
 TEST(Fonts, AGlyphInAWindowKeepsTheWholeImagesPixelsThere) {
     using platform::fonts::GlyphBitmap;
     using platform::fonts::PixelWindow;
-    auto font = Font::open(request("Times New Roman", -2048));
-    ASSERT_TRUE(font.has_value());
     // The pixel of `image` at column x right of the origin and row y below it; 0 outside it.
     const auto at = [](const GlyphBitmap& image, int x, int y) -> int {
         const int col = x - image.left, row = y + image.top;
         if (col < 0 || row < 0 || col >= image.width || row >= image.height) return 0;
         return image.coverage(col, row);
     };
-    for (const char32_t ch : {U'W', U'g', U'@'}) {
+    for (const auto& [face, ch] : {std::pair{"Times New Roman", U'W'},
+                                   {"Times New Roman", U'g'},
+                                   {"Arial", U'@'},
+                                   {"Nimbus Sans", U'S'}}) {
+        auto font = Font::open(request(face, -2048, 700, true));
+        ASSERT_TRUE(font.has_value());
+        const double units = font->info().units_per_em;
         const std::uint32_t glyph = font->glyphIndex(ch);
+        ASSERT_NE(glyph, 0u);
         for (const double em : {40.0, 600.0})
             for (const double angle : {0.0, 33.0})
                 for (const bool antialiased : {false, true}) {
-                    const double scale = em / 2048;
+                    const double scale = em / units;
                     const auto whole = font->render(glyph, scale, scale, angle, antialiased);
                     ASSERT_TRUE(whole.has_value());
                     ASSERT_GT(whole->width, 0);
@@ -165,8 +171,8 @@ TEST(Fonts, AGlyphInAWindowKeepsTheWholeImagesPixelsThere) {
                         {"far away", {-2000000000, 2000000000, -1999999000, 2000001000}, true},
                     };
                     for (const Case& c : cases) {
-                        SCOPED_TRACE(std::string(c.name) + ", em " + std::to_string(em) +
-                                     ", angle " + std::to_string(angle) +
+                        SCOPED_TRACE(std::string(c.name) + ", " + face + ", em " +
+                                     std::to_string(em) + ", angle " + std::to_string(angle) +
                                      (antialiased ? ", antialiased" : ", aliased") + ", U+" +
                                      std::to_string(static_cast<unsigned>(ch)));
                         const auto part =

@@ -79,22 +79,27 @@ std::vector<PointF> band(const Frame& f, double a0, double a1, double u0, double
     return {f.at(a0, u0), f.at(a1, u0), f.at(a1, u1), f.at(a0, u1)};
 }
 
-// The part of the device a glyph at device pixel (x, y) may draw on, about the glyph's origin:
-// the limits, within the clip's box.
-platform::fonts::PixelWindow glyphWindow(const Dc& dc, const Limits& limits, int x, int y) {
-    std::int64_t left = limits.left, top = limits.top, right = limits.right, bottom = limits.bottom;
+// The part of the device glyphs may draw on: the limits, within the clip's box.
+Limits glyphLimits(const Dc& dc, Limits limits) {
     if (dc.state.clip) {
         const RECT box = dc.state.clip->box();
-        left = std::max<std::int64_t>(left, box.left), top = std::max<std::int64_t>(top, box.top);
-        right = std::min<std::int64_t>(right, box.right);
-        bottom = std::min<std::int64_t>(bottom, box.bottom);
+        limits.left = std::max<int>(limits.left, box.left);
+        limits.top = std::max<int>(limits.top, box.top);
+        limits.right = std::min<int>(limits.right, box.right);
+        limits.bottom = std::min<int>(limits.bottom, box.bottom);
     }
-    const auto about = [](std::int64_t v, int origin) {
+    return limits;
+}
+
+// `limits` about the origin of a glyph at device pixel (x, y).
+platform::fonts::PixelWindow windowAbout(const Limits& limits, int x, int y) {
+    const auto about = [](int v, int origin) {
         using Limit = std::numeric_limits<std::int32_t>;
         return static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(v - origin, Limit::min(), Limit::max()));
+            std::clamp<std::int64_t>(std::int64_t{v} - origin, Limit::min(), Limit::max()));
     };
-    return {about(left, x), about(top, y), about(right, x), about(bottom, y)};
+    return {about(limits.left, x), about(limits.top, y), about(limits.right, x),
+            about(limits.bottom, y)};
 }
 
 void addImage(Coverage& out, const GlyphImage& image, int x, int y) {
@@ -358,6 +363,9 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     Coverage ink(limits);
     const bool smooth = smoothText(dc);
     SmoothInk smooth_ink(limits);
+    // Glyphs are drawn only where they meet the device: those of thousands of pixels an em
+    // mostly lie off it.
+    const Limits visible = glyphLimits(dc, limits);
     double pen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::uint32_t glyph = font->glyphOf(codes[i]);
@@ -366,7 +374,7 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
                   y_at = static_cast<int>(std::lround(at.y));
         if (outlines) {
             walkGlyph(*font, glyph, frame, pen, *outlines);
-        } else if (auto image = font->image(glyph, smooth, glyphWindow(dc, limits, x_at, y_at));
+        } else if (auto image = font->image(glyph, smooth, windowAbout(visible, x_at, y_at));
                    !image->rendered) {
             addOutline(ink, *font, glyph, frame, pen);
         } else if (smooth) {
