@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "draw.h"
@@ -362,7 +363,8 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     }
     Coverage ink(limits);
     const bool smooth = smoothText(dc);
-    SmoothInk smooth_ink(limits);
+    std::optional<SmoothInk> smooth_ink;
+    if (smooth) smooth_ink.emplace(dc, limits, st.text);
     // Glyphs are drawn only where they meet the device: those of thousands of pixels an em
     // mostly lie off it.
     const Limits visible = glyphLimits(dc, limits);
@@ -377,8 +379,8 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
         } else if (auto image = font->image(glyph, smooth, windowAbout(visible, x_at, y_at));
                    !image->rendered) {
             addOutline(ink, *font, glyph, frame, pen);
-        } else if (smooth) {
-            smooth_ink.add(std::move(image), x_at, y_at);
+        } else if (smooth_ink) {
+            smooth_ink->add(*image, x_at, y_at);
         } else {
             addImage(ink, *image, x_at, y_at);
         }
@@ -405,9 +407,9 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (outlines) {
         dc.postscript->fill(dc, limits, *outlines, rgbOf(dc, st.text));
         dc.postscript->fill(dc, limits, *lines, rgbOf(dc, st.text));
-    } else if (smooth) {
-        smooth_ink.addSolid(ink);
-        smooth_ink.paint(dc, st.text);
+    } else if (smooth_ink) {
+        smooth_ink->addSolid(ink);
+        smooth_ink->finish();
     } else {
         paintSolid(dc, ink, dc.physical(st.text));
     }
