@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "draw.h"
@@ -78,6 +81,29 @@ struct Frame {
 // A quadrilateral between baseline distances a0..a1 and heights u0..u1 of the frame.
 std::vector<PointF> band(const Frame& f, double a0, double a1, double u0, double u1) {
     return {f.at(a0, u0), f.at(a1, u0), f.at(a1, u1), f.at(a0, u1)};
+}
+
+// The part of the device glyphs may draw on: the limits, within the clip's box.
+Limits glyphLimits(const Dc& dc, Limits limits) {
+    if (dc.state.clip) {
+        const RECT box = dc.state.clip->box();
+        limits.left = std::max<int>(limits.left, box.left);
+        limits.top = std::max<int>(limits.top, box.top);
+        limits.right = std::min<int>(limits.right, box.right);
+        limits.bottom = std::min<int>(limits.bottom, box.bottom);
+    }
+    return limits;
+}
+
+// `limits` about the origin of a glyph at device pixel (x, y).
+platform::fonts::PixelWindow windowAbout(const Limits& limits, int x, int y) {
+    const auto about = [](int v, int origin) {
+        using Limit = std::numeric_limits<std::int32_t>;
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{v} - origin, Limit::min(), Limit::max()));
+    };
+    return {about(limits.left, x), about(limits.top, y), about(limits.right, x),
+            about(limits.bottom, y)};
 }
 
 void addImage(Coverage& out, const GlyphImage& image, int x, int y) {
@@ -341,21 +367,27 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     }
     Coverage ink(limits);
     const bool smooth = smoothText(dc);
-    SmoothInk smooth_ink(limits);
+    std::optional<SmoothInk> smooth_ink;
+    if (smooth) smooth_ink.emplace(dc, limits, st.text);
+    // Glyphs are drawn only where they meet the device: those of thousands of pixels an em
+    // mostly lie off it.
+    const Limits visible = glyphLimits(dc, limits);
     double pen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::uint32_t glyph = font->glyphOf(codes[i]);
         const PointF at = frame.at(pen, 0);
         const int x_at = static_cast<int>(std::lround(at.x)),
                   y_at = static_cast<int>(std::lround(at.y));
-        if (outlines)
+        if (outlines) {
             walkGlyph(*font, glyph, frame, pen, *outlines);
-        else if (const GlyphImage& image = font->image(glyph, smooth); !image.rendered)
+        } else if (auto image = font->image(glyph, smooth, windowAbout(visible, x_at, y_at));
+                   !image->rendered) {
             addOutline(ink, *font, glyph, frame, pen);
-        else if (smooth)
-            smooth_ink.add(image, x_at, y_at);
-        else
-            addImage(ink, image, x_at, y_at);
+        } else if (smooth_ink) {
+            smooth_ink->add(*image, x_at, y_at);
+        } else {
+            addImage(ink, *image, x_at, y_at);
+        }
         pen += advances[i];
     }
     const platform::fonts::FaceInfo& info = font->font.info();
@@ -379,9 +411,9 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (outlines) {
         dc.postscript->fill(dc, limits, *outlines, rgbOf(dc, st.text));
         dc.postscript->fill(dc, limits, *lines, rgbOf(dc, st.text));
-    } else if (smooth) {
-        smooth_ink.addSolid(ink);
-        smooth_ink.paint(dc, st.text);
+    } else if (smooth_ink) {
+        smooth_ink->addSolid(ink);
+        smooth_ink->finish();
     } else {
         paintSolid(dc, ink, st.text);
     }
