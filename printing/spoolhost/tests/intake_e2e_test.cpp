@@ -48,12 +48,15 @@ TEST_F(IntakeEndToEnd, CompletedJobsAreListedWhenTheirSettingsAsk) {
 
 // A running job cancelled ends as cancelled (its jobtool --wait answers 1); a queued one
 // cancelled never prints, and its file, which has done its work, is deleted; the job behind them
-// prints.
+// prints. The running job's pages start 15 s late, so that it still runs when the cancels come
+// however fast the build and however busy the machine.
 TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
+    printersWithLatePages({{"Slow", 15000}});
     startServer();
     const fs::path id_file = m_env.path() / "id-long";
+    const fs::path long_job = jobWith("long", "shapes", {"--printer", "Slow"});
     const auto waiting = platform::spawnProgram(
-        JOBTOOL_PATH, {"submit", job("long", "shapes", 30).string(), "--wait"}, {id_file, false});
+        JOBTOOL_PATH, {"submit", long_job.string(), "--wait"}, {id_file, false});
     ASSERT_TRUE(waiting);
     DWORD long_id = 0;
     ASSERT_TRUE(until(30s, [&] { return (std::ifstream(id_file) >> long_id) && long_id != 0; }));
@@ -942,7 +945,8 @@ TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
             "%.1f s\n",
             delay_s, seconds(answers[0].at - started), seconds(answers[1].at - started));
         EXPECT_EQ(answers[0].status, 0) << text(said);
-        EXPECT_TRUE(answers[0].before_told) << "the cancel waited for the running job's page";
+        EXPECT_TRUE(answers[0].before_told) << "the cancel waited for the running job's page\n"
+                                            << text(said) << logText();
         EXPECT_EQ(answers[1].status, 1) << text(queued_answer);
         EXPECT_TRUE(answers[1].before_told) << "the waiter waited for the running job's page";
         EXPECT_NE(text(queued_answer).find("did not print: it was cancelled"), std::string::npos)
