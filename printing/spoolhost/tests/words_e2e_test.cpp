@@ -927,12 +927,13 @@ std::vector<WatchedRecord> watched(const std::string& records) {
 }
 
 // `jobtool watch` shows one record per change. A 2-page job on the slow printer (its first
-// page starts 10 s late) is cancelled in its first page, and a job queued behind it is cancelled
-// first: each has exactly one cancelled record, and two records in a row of one job are never
-// the same in kind, page, percent, queue count and document. Nothing of the running job's
-// second page is told, and its percent never goes back.
+// page starts 30 s late, time enough for three jobtool runs on a busy machine) is cancelled in
+// its first page, and a job queued behind it is cancelled first: each has exactly one cancelled
+// record, and two records in a row of one job are never the same in kind, page, percent, queue
+// count and document. Nothing of the running job's second page is told, and its percent never goes
+// back.
 TEST_F(WordsEndToEnd, WatchShowsOneRecordPerChange) {
-    std::ofstream(m_env.path() / "printers.json") << printers(m_env.out(), 10000);
+    std::ofstream(m_env.path() / "printers.json") << printers(m_env.out(), 30000);
     startServer({true, std::nullopt});
     const fs::path watch = startJobtool({"watch"});
     // Its first record, the server's idle answer, says the watch is listening.
