@@ -68,7 +68,9 @@ TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
     EXPECT_EQ(run({"cancel", std::to_string(long_id)}), 0);
     EXPECT_EQ(platform::waitForProgram(*waiting, 60000).value(), 1);
 
-    EXPECT_EQ(run({"submit", job("third", "shapes").string(), "--wait"}), 0);
+    const fs::path third_said = m_env.path() / "third-said";
+    EXPECT_EQ(run({"submit", job("third", "shapes").string(), "--wait"}, 120000, third_said), 0)
+        << text(third_said) << logText();
     EXPECT_EQ(documents("third"), 1u);
     EXPECT_EQ(documents("second"), 0u);
     EXPECT_FALSE(fs::exists(second));
