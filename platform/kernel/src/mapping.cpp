@@ -58,8 +58,7 @@ HANDLE openNamed(const char* name, std::uint64_t size) {
     auto file = NamedFile::open(
         "map", name,
         create ? NamedFile::Initialise([size](int fd, const std::filesystem::path&) -> DWORD {
-            return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? ERROR_SUCCESS
-                                                                  : win32FromErrno(errno);
+            return sizeObjectFile(fd, size);
         })
                : NamedFile::Initialise(),
         nullptr);

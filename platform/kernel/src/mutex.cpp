@@ -121,7 +121,9 @@ HANDLE openMutex(const char* name, bool create, bool initial_owner) {
     NamedFile::Initialise initialise;
     if (create) {
         initialise = [](int fd, const std::filesystem::path&) -> DWORD {
-            if (::ftruncate(fd, sizeof(SharedMutexBlock)) != 0) return win32FromErrno(errno);
+            if (const DWORD error = sizeObjectFile(fd, sizeof(SharedMutexBlock));
+                error != ERROR_SUCCESS)
+                return error;
             const UniqueMapping view = mapBlock(fd);
             if (!view) return ERROR_NOT_ENOUGH_MEMORY;
             auto* block = new (view.get().base) SharedMutexBlock{};

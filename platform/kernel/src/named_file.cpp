@@ -75,6 +75,13 @@ DWORD win32FromErrno(int error) {
     }
 }
 
+DWORD sizeObjectFile(int fd, std::uint64_t size) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return win32FromErrno(errno);
+    // A file system that cannot reserve space keeps the file sparse, as before.
+    const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    return error == 0 || error == EOPNOTSUPP ? ERROR_SUCCESS : win32FromErrno(error);
+}
+
 std::string objectFileName(std::string_view kind, std::string_view name) {
     std::string out(kind);
     out += '.';

@@ -6,6 +6,7 @@
 // open-file-description lock on its byte 0. A holder that closes and finds it can take that
 // byte exclusively is the last one and removes the file; an opener that can take it
 // exclusively has found a file left behind by holders that died, and replaces it.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -61,5 +62,10 @@ std::string objectFileName(std::string_view kind, std::string_view name);
 DWORD checkPrivate(int fd, unsigned file_type);
 
 DWORD win32FromErrno(int error);
+
+// Gives a new object's file `size` bytes, each page of them taken on its file system now: a page
+// first written through a mapping later, once the runtime folder is full, would end the process
+// (SIGBUS) where this fails with the reason instead.
+DWORD sizeObjectFile(int fd, std::uint64_t size);
 
 }  // namespace platform::kernel

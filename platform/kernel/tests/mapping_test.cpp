@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "testing/runtime_folder.h"
+#include "testing/scoped_mount.h"
 
 namespace {
 
@@ -178,6 +181,37 @@ TEST(Mapping, NamesThatAreNotFileNamesStayDistinct) {
         EXPECT_EQ(error, ERROR_SUCCESS);
     }
     for (HANDLE h : handles) CloseHandle(h);
+}
+
+// A section takes its pages on the runtime folder's file system as it is made: written whole
+// once the folder has filled up, it ends nobody (a page first written on a full file system would
+// end the process with SIGBUS); one asked for once the folder is full fails and says so.
+TEST(Mapping, ASectionTakesItsPagesAsItIsMade) {
+    ScopedRuntimeFolder folder;
+    std::string why;
+    auto disk = testing_support::ScopedMount::tmpfs(folder.path(), 256 << 10, &why);
+    if (!disk) GTEST_SKIP() << why;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    constexpr DWORD kSize = 128 << 10;
+    HANDLE section = createSection(kName, kSize);
+    ASSERT_NE(section, nullptr);
+    {
+        std::ofstream filler(folder.path() / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    auto* bytes = static_cast<unsigned char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(bytes, nullptr);
+    std::memset(bytes, 0x5A, kSize);
+    EXPECT_EQ(bytes[kSize - 1], 0x5A);
+
+    DWORD error = ERROR_SUCCESS;
+    EXPECT_EQ(createSection("Scriptora FlarionTZP140CurrentJobObject", kSize, &error), nullptr);
+    EXPECT_NE(error, ERROR_SUCCESS);
+    EXPECT_TRUE(UnmapViewOfFile(bytes));
+    EXPECT_TRUE(CloseHandle(section));
 }
 
 }  // namespace

@@ -185,8 +185,6 @@ void QueueRun::refuseJob(const CPrintJobSubmissionListener::RefusedJob& refused)
 // cancelled record of its own, so that a submitter waiting for it learns it.
 void QueueRun::reportCancelledQueuedJobs() {
     for (const PrintJobRecord& cancelled : m_listener.takeCancelledQueuedJobs()) {
-        // Its file has done its work, and goes before its waiter hears of its end.
-        static_cast<void>(deleteJobFile(loadText(cancelled.job_file)));
         StatusRecordInput in;
         in.status_id = kStatusCancelled;
         in.process_id = GetCurrentProcessId();

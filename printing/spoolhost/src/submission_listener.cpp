@@ -25,6 +25,9 @@ constexpr char16_t kFallbackDocumentName[] = u"Veltrane Office Document";
 // again when the area could not be opened or locked.
 constexpr DWORD kSubmitLockMs = 1000;
 constexpr DWORD kSubmitRetryMs = 200;
+// How long the main thread waits for cancelled queued jobs to leave the journal before it tells
+// their ends.
+constexpr DWORD kLeavingWaitMs = 5000;
 
 HANDLE createAutoResetEvent(const char* name) { return CreateEventA(nullptr, FALSE, FALSE, name); }
 
@@ -388,6 +391,7 @@ void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
             const std::lock_guard guard(m_cancelled_lock);
             m_cancelled_queued.insert(m_cancelled_queued.end(), match.removed.begin(),
                                       match.removed.end());
+            m_cancelled_leaving += match.removed.size();
         }
         // The run reports them, and the next queued job may be waiting behind a run that saw
         // only paused jobs.
@@ -400,10 +404,21 @@ void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
 }
 
 void CPrintJobSubmissionListener::unjournalCancelled() {
-    for (const PrintJobRecord& record : std::exchange(m_unjournal, {})) {
+    const std::vector<PrintJobRecord> cancelled = std::exchange(m_unjournal, {});
+    if (cancelled.empty()) return;
+    // Done here, whatever the main thread is busy with (a page that is slow to start): whoever
+    // follows the job learns its end from the journal at once. Its file has done its work, and
+    // goes before its end can be learnt.
+    for (const PrintJobRecord& record : cancelled) {
+        m_host.discardJobFile(loadText(record.job_file));
         KeepEnd(record, {JobJournal::kEndCancelled, false, {}});
         unjournal(record);
     }
+    {
+        const std::lock_guard guard(m_cancelled_lock);
+        m_cancelled_leaving -= cancelled.size();
+    }
+    m_cancelled_left.notify_all();
 }
 
 bool CPrintJobSubmissionListener::KeepEnd(const PrintJobRecord& record,
@@ -426,7 +441,12 @@ void CPrintJobSubmissionListener::KeepCurrentEnd(const JobJournal::End& end) {
 }
 
 std::vector<PrintJobRecord> CPrintJobSubmissionListener::takeCancelledQueuedJobs() {
-    const std::lock_guard guard(m_cancelled_lock);
+    std::unique_lock guard(m_cancelled_lock);
+    // Told only once they have left the journal, so that a listener that hears of the end finds
+    // the job gone from there; a disk that takes longer than this holds up the main thread no
+    // more.
+    m_cancelled_left.wait_for(guard, std::chrono::milliseconds(kLeavingWaitMs),
+                              [&] { return m_cancelled_leaving == 0; });
     return std::exchange(m_cancelled_queued, {});
 }
 

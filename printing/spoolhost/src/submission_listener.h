@@ -52,6 +52,9 @@ public:
     // still runs there: the job joins the cancelled jobs, ends as cancelled and is never listed
     // as completed. One that has ended meanwhile is left as it ended.
     virtual void cancelRunningJob(DWORD appCode, DWORD jobId) = 0;
+    // The file of a job cancelled before its turn, which has done its work, goes: only when it
+    // is a job file, since its path comes from whoever sent the command.
+    virtual void discardJobFile(const std::string& path) = 0;
     // The default document name (text 32774), empty when there is none.
     virtual std::u16string defaultDocumentName() = 0;
     virtual void pumpMessages() = 0;
@@ -147,7 +150,8 @@ public:
     // named in the log.
     void LeaveQueuedJobs();
     // The queued jobs that CNCLJOB took out of the queue since the last call, for the main
-    // thread to report cancelled to the listeners: their submitters wait for their end.
+    // thread to report cancelled to the listeners; once the listener thread has deleted their
+    // files, kept their ends and taken them out of the journal.
     std::vector<printing::PrintJobRecord> takeCancelledQueuedJobs();
 
     // How many commands the listener thread has taken out of the slot and acted on; and a wait,
@@ -180,8 +184,8 @@ private:
     void takeOver(const PreparedPrint& print);
     // With the submit mutex held: acts on a command other than PRINT.
     void dispatch(const printing::SubmitJobCommand& command);
-    // Once the mutex is let go: the queued jobs a cancel took leave the journal, their ends
-    // kept.
+    // Once the mutex is let go: the queued jobs a cancel took leave the journal, their files
+    // deleted and their ends kept.
     void unjournalCancelled();
     // With `held` (the submit area) locked: closes now when nobody can be handing the server
     // anything.
@@ -230,7 +234,10 @@ private:
     mutable std::mutex m_clients_lock;
     std::vector<printing::ClientRecord> m_clients;
     std::mutex m_cancelled_lock;
+    std::condition_variable m_cancelled_left;
     std::vector<printing::PrintJobRecord> m_cancelled_queued;
+    // How many of them the listener thread is still taking out of the journal.
+    std::size_t m_cancelled_leaving = 0;
     std::atomic<DWORD> m_filter_bits{0};
     std::atomic<bool> m_idle{true};
 

@@ -48,12 +48,15 @@ TEST_F(IntakeEndToEnd, CompletedJobsAreListedWhenTheirSettingsAsk) {
 
 // A running job cancelled ends as cancelled (its jobtool --wait answers 1); a queued one
 // cancelled never prints, and its file, which has done its work, is deleted; the job behind them
-// prints.
+// prints. The running job's pages start 15 s late, so that it still runs when the cancels come
+// however fast the build and however busy the machine.
 TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
+    printersWithLatePages({{"Slow", 15000}});
     startServer();
     const fs::path id_file = m_env.path() / "id-long";
+    const fs::path long_job = jobWith("long", "shapes", {"--printer", "Slow"});
     const auto waiting = platform::spawnProgram(
-        JOBTOOL_PATH, {"submit", job("long", "shapes", 30).string(), "--wait"}, {id_file, false});
+        JOBTOOL_PATH, {"submit", long_job.string(), "--wait"}, {id_file, false});
     ASSERT_TRUE(waiting);
     DWORD long_id = 0;
     ASSERT_TRUE(until(30s, [&] { return (std::ifstream(id_file) >> long_id) && long_id != 0; }));
@@ -65,7 +68,9 @@ TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
     EXPECT_EQ(run({"cancel", std::to_string(long_id)}), 0);
     EXPECT_EQ(platform::waitForProgram(*waiting, 60000).value(), 1);
 
-    EXPECT_EQ(run({"submit", job("third", "shapes").string(), "--wait"}), 0);
+    const fs::path third_said = m_env.path() / "third-said";
+    EXPECT_EQ(run({"submit", job("third", "shapes").string(), "--wait"}, 120000, third_said), 0)
+        << text(third_said) << logText();
     EXPECT_EQ(documents("third"), 1u);
     EXPECT_EQ(documents("second"), 0u);
     EXPECT_FALSE(fs::exists(second));
@@ -853,6 +858,126 @@ TEST_F(IntakeEndToEnd, JobtoolOfAnOrdinaryUserWritesOnlyThroughItsOwnLinks) {
     EXPECT_EQ(write("own.job"), 0);
     EXPECT_EQ(testing_support::readWholeFile(kept).rfind("\xFFSRK", 0), 0u);
     EXPECT_TRUE(fs::is_symlink(shared / "own.job"));
+}
+
+// A cancel does not wait for the running job's page, however late the page starts (10 s, 45 s;
+// every core busy). The server's main thread is in the page meanwhile, and tells nothing: the
+// cancel of a queued job answers 0, and its waiter 1, before the main thread has told anyone of
+// the cancel, and the job never prints. The running job's cancel goes at once and answers 0
+// once that job has ended, which then never prints.
+TEST_F(IntakeEndToEnd, ACancelDoesNotWaitForTheRunningJobsPage) {
+    printersWithLatePages({{"Late10", 10000}, {"Late45", 45000}});
+    const spoolhost_e2e::BusyCores busy;
+    startServer({true, std::nullopt});
+    const fs::path records = m_env.path() / "records.json";
+    const auto watching = platform::spawnProgram(JOBTOOL_PATH, {"watch"}, {records, false});
+    ASSERT_TRUE(watching);
+    // Its first record, the server's idle answer, says the watch is listening.
+    ASSERT_TRUE(until(60s, [&] { return !text(records).empty(); })) << logText();
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 1000.0;
+    };
+    for (const int delay_s : {10, 45}) {
+        const std::string tag = std::to_string(delay_s);
+        SCOPED_TRACE("pages that start " + tag + " s late");
+        const fs::path late = jobWith("running" + tag, "shapes", {"--printer", "Late" + tag});
+        const fs::path running_answer = m_env.path() / ("answer-running" + tag);
+        const Waiter slow = startWaiter(late, running_answer);
+        ASSERT_NE(slow.job, 0u) << logText();
+        const fs::path queued = job("queued" + tag, "shapes");
+        const fs::path queued_answer = m_env.path() / ("answer-queued" + tag);
+        const auto waiter = platform::spawnProgram(
+            JOBTOOL_PATH, {"submit", queued.string(), "--wait"}, {queued_answer, false});
+        ASSERT_TRUE(waiter);
+        DWORD queued_id = 0;
+        ASSERT_TRUE(until(60s, [&] {
+            return (std::ifstream(queued_answer) >> queued_id) && queued_id != 0;
+        })) << text(queued_answer);
+        // The server's main thread sleeps a second on end: the running job waits for its page
+        // to start.
+        const fs::path main_thread =
+            "/proc/" + std::to_string(m_server) + "/task/" + std::to_string(m_server) + "/wchan";
+        bool asleep = false;
+        Clock::time_point since{};
+        ASSERT_TRUE(until(120s, [&] {
+            std::string where;
+            std::ifstream(main_thread) >> where;
+            if (where != "hrtimer_nanosleep") {
+                asleep = false;
+            } else if (!asleep) {
+                asleep = true;
+                since = Clock::now();
+            }
+            return asleep && Clock::now() - since >= 1s;
+        })) << text(records);
+
+        // Who answered before the main thread told the listeners of the cancel.
+        const fs::path said = m_env.path() / ("cancel-queued" + tag);
+        const auto started = Clock::now();
+        const auto cancel = platform::spawnProgram(
+            JOBTOOL_PATH, {"cancel", std::to_string(queued_id)}, {said, false});
+        ASSERT_TRUE(cancel);
+        const std::string told =
+            "\"name\":\"cancelled\",\"job\":" + std::to_string(queued_id) + ",";
+        struct Answer {
+            int pid;
+            std::optional<int> status;
+            bool before_told;
+            Clock::time_point at;
+        };
+        Answer answers[] = {{*cancel, std::nullopt, false, {}}, {*waiter, std::nullopt, false, {}}};
+        ASSERT_TRUE(until(180s, [&] {
+            // Looked at before the ends: an end found after it came before the record.
+            const bool recorded = text(records).find(told) != std::string::npos;
+            bool all = true;
+            for (Answer& a : answers) {
+                if (a.status) continue;
+                if (const auto ended = platform::waitForProgram(a.pid, 0)) {
+                    a.status = *ended;
+                    a.before_told = !recorded;
+                    a.at = Clock::now();
+                }
+            }
+            for (const Answer& a : answers) all = all && a.status.has_value();
+            return all;
+        })) << "the queued job's cancel or its waiter never ended";
+        std::printf(
+            "pages %d s late: the queued job's cancel answered in %.1f s, its waiter in "
+            "%.1f s\n",
+            delay_s, seconds(answers[0].at - started), seconds(answers[1].at - started));
+        EXPECT_EQ(answers[0].status, 0) << text(said);
+        EXPECT_TRUE(answers[0].before_told) << "the cancel waited for the running job's page\n"
+                                            << text(said) << logText();
+        EXPECT_EQ(answers[1].status, 1) << text(queued_answer);
+        EXPECT_TRUE(answers[1].before_told) << "the waiter waited for the running job's page";
+        EXPECT_NE(text(queued_answer).find("did not print: it was cancelled"), std::string::npos)
+            << text(queued_answer);
+        EXPECT_FALSE(fs::exists(queued)) << "the cancelled job's file stays";
+
+        // Sent while the page still waits, it answers once the job has stopped.
+        const auto running_cancelled = Clock::now();
+        const fs::path running_said = m_env.path() / ("cancel-running" + tag);
+        EXPECT_EQ(run({"cancel", std::to_string(slow.job)}, 180000, running_said), 0)
+            << text(running_said) << logText();
+        std::printf("pages %d s late: the running job's cancel answered in %.1f s\n", delay_s,
+                    seconds(Clock::now() - running_cancelled));
+        EXPECT_EQ(runsOf(slow.job), -1) << "the cancel answered before its job ended";
+        // The queued job's cancel is told too, once the main thread is back.
+        EXPECT_TRUE(until(180s, [&] { return text(records).find(told) != std::string::npos; }))
+            << text(records);
+        for (const fs::path& answer : {said, running_said}) {
+            EXPECT_EQ(text(answer).find("did not take"), std::string::npos) << text(answer);
+        }
+        const auto running_status = platform::waitForProgram(slow.pid, 180000);
+        ASSERT_TRUE(running_status) << "the running job's waiter never ended";
+        EXPECT_EQ(*running_status, 1) << text(running_answer);
+        EXPECT_EQ(documents("running" + tag), 0u);
+        EXPECT_EQ(documents("queued" + tag), 0u);
+    }
+    EXPECT_EQ(run({"quit"}), 0);
+    EXPECT_TRUE(platform::waitForProgram(*watching, 60000)) << "the watch did not end";
+    EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
 }
 
 }  // namespace

@@ -172,6 +172,22 @@ protected:
 
     std::size_t journalled() const { return printing::JobJournal(journal()).load().size(); }
 
+    // The printer file anew: "Raster", and a printer of each name of `late` whose pages start that
+    // many milliseconds late (the server sleeps in its main thread meanwhile).
+    void printersWithLatePages(const std::vector<std::pair<std::string, int>>& late) const {
+        const auto printer = [&](const std::string& name, const std::string& faults) {
+            return R"({"name": ")" + name + R"(", "resolutions": [[100, 100]],
+                "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+                "output": {"folder": ")" +
+                   m_env.out().string() + R"("})" + faults + "}";
+        };
+        std::string printers = R"({"default": "Raster", "printers": [)" + printer("Raster", "");
+        for (const auto& [name, delay_ms] : late)
+            printers += ",\n" + printer(name, R"(, "faults": {"start_page_delay_ms": )" +
+                                                  std::to_string(delay_ms) + "}");
+        std::ofstream(m_env.path() / "printers.json") << printers << "]}";
+    }
+
     // The runs begun on job `id` that the journal counts; -1 when it does not hold the job.
     long runsOf(DWORD id) const {
         for (const auto& entry : printing::JobJournal(journal()).load())

@@ -41,6 +41,10 @@ struct RecordingHost : spoolhost::ListenerHost {
         const std::lock_guard guard(lock);
         cancelled.emplace_back(app_code, job_id);
     }
+    void discardJobFile(const std::string& path) override {
+        const std::lock_guard guard(lock);
+        discarded.push_back(path);
+    }
     std::u16string defaultDocumentName() override { return default_name; }
     void pumpMessages() override { ++pumps; }
     // Asked by the listener as its wait passes idle: counted, so that a test can wait for it.
@@ -75,6 +79,7 @@ struct RecordingHost : spoolhost::ListenerHost {
     std::condition_variable posted_one;
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> posted;
     std::vector<std::pair<DWORD, DWORD>> cancelled;  // application and job id
+    std::vector<std::string> discarded;              // job files
     std::u16string default_name;
     int pumps = 0;
     bool self_destruct = false;

@@ -617,4 +617,73 @@ TEST_F(SessionEndToEnd, StoppedWaitersCostTheNextJobOneTimeOutInAll) {
     EXPECT_EQ(documents("after-stop"), 1u);
 }
 
+// A waiter that missed its job's start (stopped with ^Z as the job started, continued while it
+// prints) and then hears its end, where the journal's whole disk has turned read-only meanwhile:
+// the job stays in the journal, so the waiter is not told that it failed (not even that the
+// server refused it) but that it may still print, and where its file is; and the next server
+// prints it, once.
+TEST_F(SessionEndToEnd, AWaiterThatMissedTheStartIsNotToldFailedOfAJobTheJournalKeeps) {
+    std::string why;
+    auto disk = journalDisk(std::nullopt, &why, true);
+    if (!disk) GTEST_SKIP() << why;
+    // A printer whose page starts 20 s late: the waiter is continued, and registers again,
+    // while the job waits for its page.
+    printersWithLatePages({{"Late", 20000}});
+    const fs::path ahead = job("ahead", "shapes");
+    const fs::path late = jobWith("missed", "links", {"--printer", "Late"});
+    startLoggingServer();
+    const fs::path answer = m_env.path() / "answer-missed";
+    int waiter = 0;
+    DWORD id = 0;
+    {
+        // The job ahead holds the server at its first spooler call while the waiter submits,
+        // and is stopped before its job can start.
+        SpoolerHold hold;
+        ASSERT_TRUE(hold.held);
+        const DWORD ahead_id = submit(ahead);
+        ASSERT_NE(ahead_id, 0u) << text(runtimeLog());
+        ASSERT_TRUE(until(30s, [&] { return running(ahead_id); })) << text(runtimeLog());
+        const auto pid = platform::spawnProgram(JOBTOOL_PATH, {"submit", late.string(), "--wait"},
+                                                {answer, false});
+        ASSERT_TRUE(pid);
+        waiter = *pid;
+        m_stopped.push_back(waiter);
+        ASSERT_TRUE(until(30s, [&] { return (std::ifstream(answer) >> id) && id != 0; }))
+            << text(answer);
+        ASSERT_EQ(::kill(waiter, SIGSTOP), 0);
+        ASSERT_TRUE(until(10s, [&] { return allThreadsStopped(waiter); }));
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(until(60s, [&] { return running(id); })) << text(runtimeLog());
+    // Its start was sent to the stopped waiter, which took it not (the server drops it after its
+    // time-out); continued past its keep-alive period, it asks for a report at once, and is
+    // registered again as the server goes on.
+    std::this_thread::sleep_until(std::max(
+        stopped + 12s, std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(spoolhost::kListenerSendTimeout) + 1s));
+    ASSERT_EQ(::kill(waiter, SIGCONT), 0);
+    ASSERT_TRUE(until(10s, [&] { return disk->setReadOnly(true); }));
+    const auto status = platform::waitForProgram(waiter, 120000);
+    ASSERT_TRUE(status) << "the waiter never ended";
+    m_stopped.clear();
+    EXPECT_EQ(*status, 2) << text(answer) << "\n" << text(runtimeLog());
+    EXPECT_EQ(text(answer).find("the job failed"), std::string::npos) << text(answer);
+    EXPECT_NE(text(answer).find("may still print once the job server's journal can be written"),
+              std::string::npos)
+        << text(answer);
+    EXPECT_NE(text(answer).find("its file stays at " + late.string()), std::string::npos)
+        << text(answer);
+    ::kill(m_server, SIGKILL);
+    ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
+    m_server = 0;
+    EXPECT_EQ(documents("missed"), 0u);
+
+    ASSERT_TRUE(disk->setReadOnly(false));
+    const fs::path flush = job("flush", "shapes");
+    const fs::path said = m_env.path() / "answer-flush";
+    EXPECT_EQ(run({"submit", flush.string(), "--wait"}, 180000, said), 0) << text(said);
+    EXPECT_TRUE(settled()) << text(said);
+    EXPECT_EQ(documents("missed"), 1u) << text(said) << text(runtimeLog());
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "testing/keepless_renames.h"
 #include "testing/other_users.h"
 #include "testing/private_cupsd.h"
+#include "testing/scoped_mount.h"
 
 namespace {
 
@@ -926,12 +927,13 @@ std::vector<WatchedRecord> watched(const std::string& records) {
 }
 
 // `jobtool watch` shows one record per change. A 2-page job on the slow printer (its first
-// page starts 10 s late) is cancelled in its first page, and a job queued behind it is cancelled
-// first: each has exactly one cancelled record, and two records in a row of one job are never
-// the same in kind, page, percent, queue count and document. Nothing of the running job's
-// second page is told, and its percent never goes back.
+// page starts 30 s late, time enough for three jobtool runs on a busy machine) is cancelled in
+// its first page, and a job queued behind it is cancelled first: each has exactly one cancelled
+// record, and two records in a row of one job are never the same in kind, page, percent, queue
+// count and document. Nothing of the running job's second page is told, and its percent never goes
+// back.
 TEST_F(WordsEndToEnd, WatchShowsOneRecordPerChange) {
-    std::ofstream(m_env.path() / "printers.json") << printers(m_env.out(), 10000);
+    std::ofstream(m_env.path() / "printers.json") << printers(m_env.out(), 30000);
     startServer({true, std::nullopt});
     const fs::path watch = startJobtool({"watch"});
     // Its first record, the server's idle answer, says the watch is listening.
@@ -1037,6 +1039,112 @@ TEST_F(WordsEndToEnd, WhatKeepsADocumentFromItsPrinterIsSaidFirst) {
             EXPECT_NE(said.words.find(line), std::string::npos) << said.words;
         }
     }
+}
+
+// A window of the server's title that takes no command (one this test holds, which takes
+// nothing; a server whose intake stopped is the same to jobtool): jobtool says what it waited
+// for and for how long it did, not a time it did not wait nor a guess at why.
+TEST_F(WordsEndToEnd, ACommandNotTakenIsToldWithWhatWasWaitedForAndHowLong) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = DefWindowProcA;
+    window_class.lpszClassName = "WordsSilentServer";
+    RegisterClassA(&window_class);
+    const HWND silent = CreateWindowExA(0, "WordsSilentServer", printing::kMainWindowTitle,
+                                        WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(silent, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const Said said = jobtool({"quit"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    DestroyWindow(silent);
+    EXPECT_EQ(said.status, 2) << said.words;
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(
+        said.words, told,
+        std::regex("the job server did not take the command to quit in the ([0-9]+) s jobtool "
+                   "waited for it: it runs and is not stopped, but took no command from its "
+                   "submit area meanwhile")))
+        << said.words;
+    EXPECT_GE(std::stoi(told[1]), 10) << said.words;
+    EXPECT_LE(std::chrono::seconds(std::stoi(told[1])), waited) << said.words;
+    for (const char* guess : {"within", "stopped, or held up by its disk", "none runs"}) {
+        EXPECT_EQ(said.words.find(guess), std::string::npos) << said.words;
+    }
+}
+
+// A runtime folder that takes no file (read-only, as a file system turns on errors; full): the
+// waiter's status listener cannot be made there, and jobtool says so with the folder and the
+// system's reason, and that nothing was submitted; nothing is. The server in the full one goes
+// on. (A folder with a server in it cannot be turned read-only here: the server keeps files there
+// open for writing.)
+TEST_F(WordsEndToEnd, ARuntimeFolderThatTakesNoFileIsNamedWithItsReason) {
+    const fs::path runtime = m_env.path() / "run";
+    struct Case {
+        const char* name;
+        bool full;
+        const char* reason;
+    };
+    const Case cases[] = {{"read-only", false, "Read-only file system"},
+                          {"full", true, "No space left on device"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        auto disk = c.full ? testing_support::ScopedMount::tmpfs(runtime, 1 << 20, &why)
+                           : testing_support::ScopedMount::bind(runtime, &why);
+        if (!disk) GTEST_SKIP() << why;
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        const fs::path job = shapes(std::string("untaken-") + c.name);
+        if (c.full) {
+            // One that stays: a server that closed by itself would leave room behind it.
+            startServer({true, std::nullopt});
+            std::ofstream filler(runtime / "filler", std::ios::binary);
+            const std::string block(64 << 10, 'x');
+            for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
+        } else {
+            ASSERT_TRUE(until(10s, [&] { return disk->setReadOnly(true); }));
+        }
+        const Said said = jobtool({"submit", job.string(), "--wait"});
+        EXPECT_EQ(said.status, 2) << said.words;
+        EXPECT_NE(said.words.find("no status listener could be made in the runtime folder " +
+                                  runtime.string() + ": " + c.reason + "; nothing was submitted"),
+                  std::string::npos)
+            << said.words << logs();
+        EXPECT_TRUE(journalEmpty());
+        EXPECT_TRUE(fs::exists(job));
+        if (c.full) {
+            // Its shared areas took their pages as they were made: it goes on.
+            EXPECT_TRUE(serverAlive()) << logs();
+            ::kill(m_server, SIGKILL);
+            static_cast<void>(platform::waitForProgram(m_server, 10000));
+            m_server = 0;
+        } else {
+            EXPECT_TRUE(disk->setReadOnly(false));
+        }
+    }
+}
+
+// jobtool write without a sample makes a whole job file without a page: its own server prints it
+// on every kind of printer, and its waiter says so, "printed: no pages"; the server does not take
+// it for a file whose writer stopped.
+TEST_F(WordsEndToEnd, AJobWrittenWithoutASamplePrintsNoPages) {
+    for (const char* printer : {"Desk", "Proof"}) {
+        SCOPED_TRACE(printer);
+        const fs::path job = m_env.path() / (std::string("no-pages-") + printer + ".job");
+        ASSERT_EQ(jobtool({"write", job.string(), "--printer", printer}).status, 0);
+        const Said said = jobtool({"submit", job.string(), "--wait"});
+        EXPECT_EQ(said.status, 0) << said.words << logs();
+        EXPECT_NE(said.words.find(" printed: no pages"), std::string::npos) << said.words;
+        EXPECT_EQ(logs().find("ends before its document does"), std::string::npos) << logs();
+    }
+}
+
+// jobtool quit with no server running says that none runs, and starts none only to stop it.
+TEST_F(WordsEndToEnd, QuitWithNoServerSaysNoneRunsAndStartsNone) {
+    const Said said = jobtool({"quit"});
+    EXPECT_EQ(said.status, 0) << said.words;
+    EXPECT_NE(said.words.find("no job server runs: there is none to quit"), std::string::npos)
+        << said.words;
+    EXPECT_FALSE(fs::exists(m_env.path() / "run" / "spoolhost.log")) << logs();
+    EXPECT_EQ(FindWindowA(nullptr, printing::kMainWindowTitle), nullptr);
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ int noSuchJob(DWORD job_id) {
     return kFailed;
 }
 
-// A job that left the journal before its cancel was sent: its end, while its waiter has not
-// taken it, says whether it printed; else it is no job to cancel any more.
+// A job that left the journal without the cancel hearing of its end: its end, while its waiter
+// has not taken it, says whether it printed; else it had ended before the cancel, and is no job
+// to cancel any more.
 int endedBeforeTheCancel(const jobclient::PrintRequest& job) {
     const auto end = jobclient::keptJobEnd(job.app_code, job.job_id, false);
     if (end && end->kind == printing::JobJournal::kEndPrinted) {
@@ -57,45 +58,43 @@ int control(const char* name, const Arguments& a) {
     }
     if (std::string(name) != "CNCLJOB") return send(command);
 
-    // A cancel is done or comes too late: the job's end says which. Its kept end is its waiter's
-    // to take, so the cancel hears the end itself: the server has registered its listener before
-    // the cancel goes (it has answered a report), and so tells it the end of a job that still
-    // was in its journal then. One that had left by then had ended before the cancel went.
+    // The server's intake decides a cancel as it takes it, whatever its running job does (a page
+    // that is slow to start): a queued job never prints, and its end is kept beside the journal
+    // at once; a running job is cancelled unless it ends first. So the cancel goes at once, and
+    // answers once the job has ended, as its end says. That end is its waiter's to take: the
+    // cancel looks for it kept (often, where the waiter looks only once the job has left the
+    // journal, and waits for its record first), and hears it from the server as well, through a
+    // listener registered before the cancel goes.
     const ServerLog log = ServerLog::mark();
     std::string failure;
     if (!serverStartedOrSaid(log, failure)) return kFailed;
     StatusWatch watch(nullptr, job_id, app_code);
-    if (!watch.Connect(0)) {
-        std::fputs("jobtool: no status listener could be made\n", stderr);
-        return kUsage;
-    }
-    // A server that closes before it answers has ended the job (it closes with nothing queued
-    // or running), or has left it to the next one, which is asked in its turn.
-    const auto report = [&] {
-        watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
-    };
-    report();
-    pumpUntil(kCancelWaitMs, [&] {
-        if (watch.heardServer()) return true;
-        if (StatusWatch::FindServerWindow() != nullptr) return false;
-        if (jobclient::journalHolds(app_code, job_id) != true) return true;
-        std::string ignored;
-        if (ensureServer(ignored)) report();
-        return false;
-    });
-    if (!watch.heardServer() && jobclient::journalHolds(app_code, job_id) != false) {
+    if (!watch.connectOrSay("nothing was sent")) return kUsage;
+    if (const int sent = send(command); sent != kDone) {
         watch.Disconnect();
-        explainNotTaken(log);
-        return kUsage;
+        return sent;
     }
-    if (jobclient::journalHolds(app_code, job_id) == false) {
-        watch.Disconnect();
-        return endedBeforeTheCancel(job);
+    Followed followed = follow(job, watch, kJobWaitMs, false);
+    if (!followed.end && jobclient::journalHolds(app_code, job_id) == false) {
+        // Gone, its end neither kept nor told: its waiter took it before the cancel looked, and
+        // the server told it before the listener was registered, or tells it yet. A listener
+        // registered anew is sent the answer to its report whatever it was told before: once it
+        // has come, the server has told the listener all it will.
+        const DWORD heard = watch.reportsHeard();
+        const auto window = reinterpret_cast<LPARAM>(watch.window());
+        watch.SendControl(printing::kControlRemoveListener, window);
+        watch.SendControl(printing::kControlAddListener, window);
+        watch.SendControl(printing::kControlReport, window);
+        pumpUntil(kJobWaitMs, [&] {
+            return watch.jobEnd() || watch.reportsHeard() != heard ||
+                   StatusWatch::FindServerWindow() == nullptr;
+        });
+        if (const auto end = watch.jobEnd())
+            followed.end = printing::JobJournal::End{*end, false, {}};
     }
-    if (const int sent = send(command); sent != kDone) return sent;
-    const Followed followed = follow(job, watch, kCancelWaitMs, false);
     watch.Disconnect();
     if (!followed.end) {
+        if (jobclient::journalHolds(app_code, job_id) == false) return endedBeforeTheCancel(job);
         std::fprintf(stderr,
                      "jobtool: the cancel was taken, but what became of job %u is not known%s%s\n",
                      job_id, followed.why_not.empty() ? "" : ": ", followed.why_not.c_str());
@@ -108,6 +107,11 @@ int control(const char* name, const Arguments& a) {
                      job_id);
         return kFailed;
     }
+    // Its end is kept before it leaves the journal: a moment later it has left, unless its
+    // server could not take it out.
+    pumpUntil(kJournalLookMs * 2,
+              [&] { return jobclient::journalHolds(app_code, job_id) != true; });
+    if (const auto still = stillJournalled(job, log)) return *still;
     return kDone;  // cancelled, or it failed: it does not print
 }
 

@@ -22,8 +22,13 @@ Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWOR
     bool left_journal = false;
     DWORD looked = GetTickCount();
     HWND server_seen = StatusWatch::FindServerWindow();
-    const bool ended = pumpUntil(milliseconds, [&] {
-        if (watch.jobEnd()) return true;
+    // One that does not take the end (a cancel) looks for it kept, as soon as it is: the job's
+    // waiter takes it once it has seen the job leave the journal and waited for its record.
+    const auto kept_now = [&] {
+        return !take && jobclient::keptJobEnd(request.app_code, request.job_id, false);
+    };
+    const auto over = [&] {
+        if (watch.jobEnd() || kept_now()) return true;
         if (const HWND server = StatusWatch::FindServerWindow(); server != nullptr) {
             if (server != server_seen) {
                 server_seen = server;
@@ -41,7 +46,8 @@ Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWOR
         if (!ensureServer(failure) && !failure.empty()) return true;
         watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
         return false;
-    });
+    };
+    const bool ended = pumpUntil(milliseconds, over, take ? kPumpStepMs : kKeptEndLookMs);
     // A record the server sent just before the job left the journal may still wait to be read.
     if (!watch.jobEnd()) pumpUntil(200, [&] { return watch.jobEnd().has_value(); });
     // Kept before its last record went out: read (and taken, by its waiter) once it is told.

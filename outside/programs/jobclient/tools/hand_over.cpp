@@ -1,5 +1,6 @@
 // A command handed to the job server through the submit slot, a server started when none runs,
 // and why a command was not taken.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -77,26 +78,49 @@ bool ensureServer(std::string& failure) {
     return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
 }
 
-void explainNotTaken(const ServerLog& log) {
+namespace {
+
+// What a command asks, as its sender says it: "to cancel job 5", "to quit".
+std::string commandWords(const printing::SubmitJobCommand& command) {
+    const std::string name = printing::loadText(command.name);
+    const std::string job = " job " + std::to_string(command.jobId());
+    if (name == "PRINT") return "to print" + job;
+    if (name == "CNCLJOB") return "to cancel" + job;
+    if (name == "PAUSEJOB") return "to pause" + job;
+    if (name == "UNPASJOB") return "to resume" + job;
+    if (name == "QUIT") return "to quit";
+    return name;
+}
+
+}  // namespace
+
+void explainNotTaken(const ServerLog& log, const printing::SubmitJobCommand& command,
+                     DWORD waited_ms, bool slot_held) {
+    // Said as waited for: the whole seconds, at least one.
+    const std::string waited =
+        "the job server did not take the command " + commandWords(command) + " in the " +
+        std::to_string(std::max<DWORD>(waited_ms / 1000, 1)) + " s jobtool waited for it" +
+        (slot_held ? " (its submit area held an earlier command all that time)" : "");
     // A stopped server's window answers nobody, but it still holds its journal.
     const auto server = journalServer();
-    if (server && (server->stopped || StatusWatch::FindServerWindow() == nullptr)) {
-        std::fprintf(stderr,
-                     "jobtool: the job server did not take the command: one runs (process %d) "
-                     "but does not answer%s\n",
-                     server->pid, server->stopped ? " (it is stopped)" : "");
-    } else if (StatusWatch::FindServerWindow() == nullptr) {
+    const HWND window = StatusWatch::FindServerWindow();
+    if (server && (server->stopped || window == nullptr)) {
+        std::fprintf(stderr, "jobtool: %s: one runs (process %d) but does not answer%s\n",
+                     waited.c_str(), server->pid, server->stopped ? " (it is stopped)" : "");
+    } else if (window == nullptr) {
         const auto program =
             platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
-        std::fprintf(stderr, "jobtool: the job server did not take the command: none runs%s%s\n",
+        std::fprintf(stderr, "jobtool: %s: none runs%s%s\n", waited.c_str(),
                      std::filesystem::exists(program) ? ", and it did not start"
                                                       : ", and none can be started from ",
                      std::filesystem::exists(program) ? "" : program.parent_path().c_str());
     } else {
+        // Its window is there and its process goes on: its intake took nothing meanwhile.
+        const std::string which = server ? " (process " + std::to_string(server->pid) + ")" : "";
         std::fprintf(stderr,
-                     "jobtool: the job server did not take the command within %u s: it runs but "
-                     "does not answer (stopped, or held up by its disk)\n",
-                     kTakeMs / 1000);
+                     "jobtool: %s: it runs%s and is not stopped, but took no command from its "
+                     "submit area meanwhile\n",
+                     waited.c_str(), which.c_str());
     }
     quoteLog(log);
 }
@@ -122,22 +146,40 @@ bool windowGone(HWND window, DWORD milliseconds) {
 
 }  // namespace
 
+std::optional<int> stillJournalled(const jobclient::PrintRequest& request, const ServerLog& log) {
+    // The server takes an ended job out of its journal before it tells the end: one still there
+    // could not be taken out, nor marked ended (the journal's disk takes no write), and the next
+    // server prints it.
+    if (jobclient::journalHolds(request.app_code, request.job_id) != true) return std::nullopt;
+    std::fprintf(stderr,
+                 "jobtool: job %u did not print now, but it may still print once the job "
+                 "server's journal can be written again: its entry stays there for the next job "
+                 "server (the log says why)%s%s\n",
+                 request.job_id, request.job_file.empty() ? "" : "; ",
+                 request.job_file.empty() ? "" : printing::jobFileState(request.job_file).c_str());
+    quoteLog(log, request.job_id);
+    return kUsage;
+}
+
 // A job the server ended with a job error at a server the waiter did not see start it: refused
 // (its journal could not keep it), or failed (a printing system that does not answer; or the
 // waiter missed the start). The server's own last line says which, and why.
-int refusedBeforeStart(const ServerLog& log, const std::string& job_file) {
+int refusedBeforeStart(const ServerLog& log, const jobclient::PrintRequest& request) {
+    // A waiter that missed the start may hear of a job the server could not take out of its
+    // journal: it is not the server's refusal, and it may still print.
+    if (const auto still = stillJournalled(request, log)) return *still;
     const auto why = log.lastServerLine();
     // Not a refusal: the server's line says what happened (a printing system that does not
     // answer, an output whose delivery could not be noted), which may be after its pages ran.
     if (why && why->find(" was refused: ") == std::string::npos)
         std::fprintf(stderr, "jobtool: the job failed: %s; %s\n", why->c_str(),
-                     printing::jobFileState(job_file).c_str());
+                     printing::jobFileState(request.job_file).c_str());
     else
         std::fprintf(stderr,
                      "jobtool: the job failed: the job server refused it before starting it "
                      "(%s); %s\n",
                      why.value_or("its log says why").c_str(),
-                     printing::jobFileState(job_file).c_str());
+                     printing::jobFileState(request.job_file).c_str());
     quoteLog(log);
     return kFailed;
 }
@@ -179,9 +221,10 @@ int send(const printing::SubmitJobCommand& command, const jobclient::PrintReques
     }
     // Servers that close or die under the command are replaced this many times.
     constexpr int kOffers = 20;
+    const DWORD began = GetTickCount();
     for (int offer = 0; offer < kOffers; ++offer) {
         if (!client.submit(command, kTakeMs)) {
-            explainNotTaken(log);
+            explainNotTaken(log, command, GetTickCount() - began, true);
             return kUsage;
         }
         DWORD since = GetTickCount();
@@ -225,7 +268,7 @@ int send(const printing::SubmitJobCommand& command, const jobclient::PrintReques
                     taken = true;
                     break;
                 case jobclient::SubmitClient::Taken::Withdrawn:
-                    explainNotTaken(log);
+                    explainNotTaken(log, command, GetTickCount() - began);
                     return kUsage;
                 case jobclient::SubmitClient::Taken::Unknown:
                     std::fputs(
@@ -246,7 +289,7 @@ int send(const printing::SubmitJobCommand& command, const jobclient::PrintReques
                 case Noted::Taken:
                     return kDone;
                 case Noted::Refused:
-                    return refusedBeforeStart(log, print->job_file);
+                    return refusedBeforeStart(log, *print);
                 case Noted::NotYet:
                     break;
             }
@@ -267,7 +310,7 @@ int send(const printing::SubmitJobCommand& command, const jobclient::PrintReques
             }
         }
     }
-    explainNotTaken(log);
+    explainNotTaken(log, command, GetTickCount() - began);
     return kUsage;
 }
 

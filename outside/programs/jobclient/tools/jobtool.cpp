@@ -40,18 +40,20 @@ constexpr platform::ProgramText kProgram{
     "applications do. The first command that needs a server starts one from this program's\n"
     "folder; its log is spoolhost.log in the runtime folder.\n"
     "\n"
-    "  write FILE     a job file for the printer NAME (else the default printer): only its\n"
-    "                 preamble, or one of the samples; --output ps|pdf makes PostScript or a PDF\n"
-    "                 of its own (--pdf TARGET, an absolute path)\n"
+    "  write FILE     a job file for the printer NAME (else the default printer): a document\n"
+    "                 without a page, or one of the samples; --output ps|pdf makes PostScript\n"
+    "                 or a PDF of its own (--pdf TARGET, an absolute path)\n"
     "  submit FILE    submits the job and prints its id; --wait follows it to its end (its\n"
     "                 pages on a terminal), then says where its document went or why it failed\n"
     "  watch          every status record of the server as one JSON line, its kind named,\n"
     "                 until the server goes\n"
-    "  quit           asks the server to end once its queue is empty\n"
+    "  quit           asks the server to end once its queue is empty; when none runs, says\n"
+    "                 so and starts none (status 0)\n"
     "  cancel ID [FILE], pause ID, resume ID\n"
     "                 a queued or running job of jobtool's; with FILE, only the job of that file;\n"
-    "                 a cancel answers once the job has ended: 0 when it does not print, 1 when\n"
-    "                 it had printed by then\n"
+    "                 a cancel goes at once and answers once the job has ended (a queued job\n"
+    "                 at once, however long the running job's page takes): 0 when it does not\n"
+    "                 print, 1 when it had printed by then\n"
     "\n"
     "Exit status: 0 done (with --wait: the job printed); 1 failed, cancelled, no such job, or a\n"
     "cancel that came too late (the reason on standard error); 2 usage error, the server did\n"
@@ -87,6 +89,17 @@ int watchRecords() {
     return kDone;
 }
 
+// Asks the server to end once its queue is empty. None to ask (no window, and no server holds
+// the journal, not even one starting or stopped): nothing is started only to be stopped.
+int quit(const Arguments& a) {
+    if (!a.positional.empty()) return usage("quit takes no argument");
+    if (StatusWatch::FindServerWindow() == nullptr && !journalServer()) {
+        std::fputs("jobtool: no job server runs: there is none to quit\n", stderr);
+        return kDone;
+    }
+    return send(jobclient::makeCommand("QUIT", printing::applicationCode("SR9")));
+}
+
 int run(int argc, char** argv) {
     if (argc < 2) return usage("no command");
     Arguments a;
@@ -94,10 +107,7 @@ int run(int argc, char** argv) {
     const std::string verb = argv[1];
     if (verb == "write") return writeJob(a);
     if (verb == "submit") return submitJob(a);
-    if (verb == "quit") {
-        if (!a.positional.empty()) return usage("quit takes no argument");
-        return send(jobclient::makeCommand("QUIT", printing::applicationCode("SR9")));
-    }
+    if (verb == "quit") return quit(a);
     if (verb == "watch")
         return a.positional.empty() ? watchRecords() : usage("watch takes no argument");
     if (verb == "cancel") return control("CNCLJOB", a);

@@ -24,8 +24,8 @@ constexpr DWORD kServerStartMs = 5000;
 constexpr DWORD kTakeMs = 10000;
 // How long --wait waits for the job's end.
 constexpr DWORD kJobWaitMs = 600000;
-// How long a cancel waits to learn how the job ended (it stops at its next drawing step).
-constexpr DWORD kCancelWaitMs = 30000;
+// How often a cancel looks for its job's end kept beside the journal.
+constexpr DWORD kKeptEndLookMs = 20;
 // How often a waiter looks whether its job has left the journal while a server runs: a waiter
 // that was stopped meanwhile may have missed its job's last record.
 constexpr DWORD kJournalLookMs = 1000;
@@ -56,11 +56,17 @@ bool ensureServer(std::string& failure);
 // Starts a server when none runs. False, once it has said why and quoted the log, when the one
 // started here ended at once with an error (`failure`).
 bool serverStartedOrSaid(const ServerLog& log, std::string& failure);
-// Why a command stayed in the submit slot: no server (one that would not start says why in its
-// log), or one that does not answer.
-void explainNotTaken(const ServerLog& log);
+// Why `command` stayed in the submit slot for the `waited_ms` jobtool waited (`slot_held`: behind
+// an earlier command): no server (one that would not start says why in its log), or one that
+// does not answer.
+void explainNotTaken(const ServerLog& log, const printing::SubmitJobCommand& command,
+                     DWORD waited_ms, bool slot_held = false);
+// When the server's journal still holds the job `request` after its end was told (it could be
+// neither taken out nor marked ended there), says that it may still print, and where its file is
+// (when the request names one): kUsage. None when the journal does not hold it.
+std::optional<int> stillJournalled(const jobclient::PrintRequest& request, const ServerLog& log);
 // A job the server ended with a job error at a server the waiter did not see start it.
-int refusedBeforeStart(const ServerLog& log, const std::string& job_file);
+int refusedBeforeStart(const ServerLog& log, const jobclient::PrintRequest& request);
 // Hands `command` to the server: kDone once it is taken (a print job: once the server's journal
 // holds it), kFailed when a print job was refused, kUsage when no server took it.
 int send(const printing::SubmitJobCommand& command, const jobclient::PrintRequest* print = nullptr,

@@ -1,8 +1,14 @@
 #include "status_watch.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "platform/base/format_message.h"
+#include "platform/base/last_error.h"
+#include "platform/base/paths.h"
+#include "platform/base/replacing_file.h"
 #include "platform/base/text.h"
 #include "printing/byte_fields.h"
 #include "printing/names.h"
@@ -41,9 +47,44 @@ const char* recordKindName(DWORD kind) {
 StatusWatch::StatusWatch(std::FILE* out, DWORD job, DWORD app_code)
     : m_out(out), m_job(job), m_app_code(app_code) {}
 
+namespace {
+
+// Why no file can be made in `folder` now, in the system's words ("Read-only file system", "No
+// space left on device"); empty when one can. A page of a file is written and never kept.
+std::string whyNoFileCanBeMade(const std::filesystem::path& folder) {
+    auto file = platform::ReplacingFile::create(folder / "jobtool-listener", 0600, false);
+    if (!file) {
+        const std::string& message = file.error().message;
+        const auto reason = message.rfind(": ");
+        return reason == std::string::npos ? message : message.substr(reason + 2);
+    }
+    if (!file->write(std::string(4096, '\0')))
+        return std::generic_category().message(file->writeError());
+    return {};  // not committed: the file goes with `file`
+}
+
+}  // namespace
+
+bool StatusWatch::connectOrSay(const char* unsent) {
+    if (Connect(0)) return true;
+    // The window's own reason, unless the folder says more.
+    std::string why = platform::systemErrorText(GetLastError());
+    const auto runtime = platform::runtimeFolder();
+    if (runtime) {
+        if (std::string blocked = whyNoFileCanBeMade(*runtime); !blocked.empty())
+            why = std::move(blocked);
+    } else {
+        why = runtime.error().message;
+    }
+    std::fprintf(stderr,
+                 "jobtool: no status listener could be made in the runtime folder%s%s: %s; %s\n",
+                 runtime ? " " : "", runtime ? runtime->c_str() : "", why.c_str(), unsent);
+    return false;
+}
+
 LRESULT StatusWatch::OnStatusRecord(printing::StatusUpdateRecord record) {
     CStatusUpdateClient::OnStatusRecord(record);
-    m_heard = true;
+    if (record.kind == printing::kRecordBusy || record.kind == printing::kRecordIdle) ++m_reports;
     if (m_out != nullptr) {
         const std::string document =
             platform::cp1252ToUtf8(printing::loadText(record.document_name));

@@ -36,14 +36,18 @@ public:
     // Makes the listener window and registers it with the server; a report is asked for when no
     // record came for `keepAliveSeconds` (0: ten). False when the window cannot be made.
     bool Connect(DWORD keepAliveSeconds) { return CStatusUpdateClient::Connect(keepAliveSeconds); }
+    // Connect with the default keep-alive; when the listener cannot be made, says so on standard
+    // error, with the runtime folder it lives in and why nothing can be made there (a read-only
+    // or full file system), ending with `unsent` (what did not happen because of it).
+    bool connectOrSay(const char* unsent);
 
     // Called with every record after it was noted.
     void setObserver(std::function<void(const printing::StatusUpdateRecord&)> observer) {
         m_observer = std::move(observer);
     }
 
-    // Whether any record came from the server since Connect: it has registered the listener.
-    bool heardServer() const { return m_heard; }
+    // How many answers to a report (busy or idle records) came from the server since Connect.
+    DWORD reportsHeard() const { return m_reports; }
     // The awaited job's last record kind once it ended.
     std::optional<DWORD> jobEnd() const { return m_end; }
     // True when the awaited job ended as failed at a server that never started it: one that
@@ -73,19 +77,23 @@ private:
     DWORD m_end_server = 0;
     std::set<DWORD> m_started_at;  // the servers (process ids) that started the awaited job
     bool m_server_lost = false;
-    bool m_heard = false;
+    DWORD m_reports = 0;
     std::function<void(const printing::StatusUpdateRecord&)> m_observer;
 };
 
-// Dispatches this thread's messages for up to `milliseconds` or until `done` says so.
+// How often pumpUntil asks whether it is done, when no message comes meanwhile.
+constexpr DWORD kPumpStepMs = 200;
+
+// Dispatches this thread's messages for up to `milliseconds` or until `done` says so, which is
+// asked at least every `step` milliseconds.
 template <typename Done>
-bool pumpUntil(DWORD milliseconds, Done done) {
+bool pumpUntil(DWORD milliseconds, Done done, DWORD step = kPumpStepMs) {
     const DWORD start = GetTickCount();
     MSG message{};
     while (!done()) {
         const DWORD spent = GetTickCount() - start;
         if (spent >= milliseconds) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(milliseconds - spent, 200),
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(milliseconds - spent, step),
                                   QS_ALLINPUT);
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);

@@ -74,18 +74,6 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const ServerLo
         }
         return kDone;
     }
-    // The server takes an ended job out of its journal before it tells the end: one still there
-    // could not be taken out (the journal's disk takes no write), and the next server prints it.
-    if (kind != kRecordCancelled &&
-        jobclient::journalHolds(request.app_code, request.job_id) == true) {
-        std::fprintf(stderr,
-                     "jobtool: %s did not print now, but it may still print once the job server's "
-                     "journal can be written again: its entry stays there for the next job server "
-                     "(the log says why); %s\n",
-                     job.c_str(), printing::jobFileState(request.job_file).c_str());
-        quoteLog(log, request.job_id);
-        return kUsage;
-    }
     // A job the server cancelled itself (its printer refused what the job sends) says so in the
     // log: nobody else cancelled it.
     const auto lines = log.jobLinesSince(request.job_id, 8);
@@ -169,10 +157,7 @@ int submitJob(const Arguments& a) {
     if (wait)
         watch.setObserver(
             [&progress](const printing::StatusUpdateRecord& record) { progress.note(record); });
-    if (!watch.Connect(0)) {
-        std::fputs("jobtool: no status listener could be made\n", stderr);
-        return kUsage;
-    }
+    if (!watch.connectOrSay("nothing was submitted")) return kUsage;
     const int result = send(jobclient::makePrintCommand(request), &request, &watch);
     if (result != kDone || !wait) {
         if (result == kDone) std::printf("%u\n", request.job_id);
@@ -190,6 +175,11 @@ int submitJob(const Arguments& a) {
         return kUsage;
     }
     const printing::JobJournal::End& end = *followed.end;
+    // Whatever its end said, a job its server could not take out of its journal (nor mark
+    // ended there) may still print: the next server runs it. A printed one was marked as
+    // delivered before its document went out, and is never run again.
+    if (end.kind != kRecordFinished)
+        if (const auto still = stillJournalled(request, log)) return *still;
     if (end.refused && end.kind == printing::JobJournal::kEndFailed) {
         // The server found it must not run it: servers died on it, or its file is gone. Its
         // kept end says which.
@@ -203,7 +193,7 @@ int submitJob(const Arguments& a) {
         return kFailed;
     }
     if (end.refused && end.kind == printing::JobJournal::kEndJobError)
-        return refusedBeforeStart(log, request.job_file);
+        return refusedBeforeStart(log, request);
     return reportEnd(request, end.kind, log, facts);
 }
 

@@ -1,9 +1,11 @@
-// jobtool write: a job file of its preamble alone, or of one of the samples.
+// jobtool write: a job file without a page (its preamble and the document's end), or of one of
+// the samples.
 #include <cstdio>
 #include <string>
 
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
+#include "jobclient/page_records.h"
 #include "jobclient/pdf_records.h"
 #include "jobclient/report_sample.h"
 #include "jobclient/sample_jobs.h"
@@ -71,7 +73,10 @@ int writeJob(const Arguments& a) {
     if (const std::string target = option(a, "pdf", ""); !target.empty())
         jobclient::pdf::pdfOptionsRecord(writer, platform::utf8ToUtf16(target));
     if (sample.empty()) {
+        // A whole job file without a page: the document ends, so that the server does not take
+        // it for one whose writer stopped.
         writer.documentName(name);
+        jobclient::endDocument(writer);
     } else if (sample == "report") {
         jobclient::reportDocument(writer, name, report_paper);
     } else {

@@ -5,6 +5,7 @@
 #include "app/main_dlg.h"
 #include "foundation/crash_recovery.h"
 #include "foundation/language_resources.h"
+#include "job_file.h"
 #include "platform/base/library.h"
 #include "platform/base/os_version.h"
 #include "platform/base/text.h"
@@ -345,6 +346,10 @@ void CSpoolHostApp::cancelRunningJob(DWORD appCode, DWORD jobId) {
     // Decided on the main thread, where the job runs: it joins the cancelled jobs and never
     // counts as completed, unless it has ended by then.
     postToMainWindow(WM_CANCELRUNNINGJOB, jobId, static_cast<LPARAM>(appCode));
+}
+
+void CSpoolHostApp::discardJobFile(const std::string& path) {
+    static_cast<void>(deleteJobFile(path));
 }
 
 std::u16string CSpoolHostApp::defaultDocumentName() {

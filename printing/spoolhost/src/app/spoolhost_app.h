@@ -151,6 +151,7 @@ public:
     // ListenerHost (called from the listener thread)
     void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) override;
     void cancelRunningJob(DWORD appCode, DWORD jobId) override;
+    void discardJobFile(const std::string& path) override;
     HWND mainWindow() const override { return m_main_window.load(); }
     std::u16string defaultDocumentName() override;
     void pumpMessages() override { PumpMessages(); }
