@@ -804,10 +804,9 @@ TEST_F(DocumentsTest, APageImageOverThePictureLimitIsPlacedInBandsEdgeToEdge) {
     const std::string readers[] = {
         "pdftoppm -r 1200 -x " + std::to_string(left) + " -y 0 -W " + std::to_string(columns) +
             " -H " + std::to_string(page_rows) + " '" + pdf + "' > '" + column.string() + "'",
-        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r1200 -dFIXEDMEDIA -g" +
-            std::to_string(columns) + "x" + std::to_string(page_rows) + " -o '" + column.string() +
-            "' -c '<</PageOffset [" + std::to_string(-left * 72.0 / 1200) +
-            " 0]>> setpagedevice' -f '" + pdf + "'"};
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r1200 -o - '" + pdf +
+            "' | pamcut -left " + std::to_string(left) + " -width " + std::to_string(columns) +
+            " | ppmtoppm > '" + column.string() + "'"};
     for (const std::string& reader : readers) {
         SCOPED_TRACE(reader);
         run(reader);
