@@ -20,7 +20,7 @@ using pdfwriter::IPdfWriter;
 constexpr double kUnitsPerInch = 1200;
 constexpr double kUnitsPerPoint = kUnitsPerInch / 72;
 // The writer's pictures are at most this high (and hold at most gdi::kDibMostPixels).
-constexpr std::uint64_t kLargestPictureSide = 32767;
+constexpr std::int32_t kLargestPictureSide = 32767;
 
 INT units(double v) { return static_cast<INT>(std::lround(std::clamp(v, -1e9, 1e9))); }
 
@@ -132,8 +132,8 @@ bool drawable(IPdfWriter& writer, const gdi::PageDrawing& drawing, double points
 // whole inches where that many fit (else whole points), so that band edges fall on pixel edges
 // for a reader at any whole resolution.
 std::int32_t bandRows(std::int32_t width, std::int32_t dpi) {
-    const auto most = static_cast<std::int32_t>(std::min<std::uint64_t>(
-        kLargestPictureSide, gdi::kDibMostPixels / static_cast<std::uint64_t>(width)));
+    const auto most = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(kLargestPictureSide, gdi::kDibMostPixels / width));
     for (const std::int32_t step : {dpi, dpi / std::gcd(dpi, 72)})
         if (step > 0 && step <= most) return most / step * step;
     return most;
@@ -147,6 +147,7 @@ HRESULT drawImage(IPdfWriter& writer, const pdfwriter::PdfPageSize& size,
     const std::optional<gdi::DibHeader> dib = gdi::readDibHeader(image.info(), DIB_RGB_COLORS);
     if (!dib) return E_INVALIDARG;
     const std::int32_t width = dib->width, height = dib->height;
+    const bool whole = dib->pixels() <= gdi::kDibMostPixels && height <= kLargestPictureSide;
     const std::int32_t rows = bandRows(width, dpi);
     const auto* start = reinterpret_cast<const std::uint8_t*>(image.info());
     std::vector<std::uint8_t> header(start, start + dib->bitsOffset());
@@ -156,7 +157,8 @@ HRESULT drawImage(IPdfWriter& writer, const pdfwriter::PdfPageSize& size,
     const auto offset = static_cast<std::int32_t>(at.offset_y);
     const double across = width * at.scale_x / kUnitsPerPoint;
     for (std::int32_t top = 0; top < height;) {
-        const std::int32_t bottom = std::min(height, ((offset + top) / rows + 1) * rows - offset);
+        const std::int32_t bottom =
+            whole ? height : std::min(height, ((offset + top) / rows + 1) * rows - offset);
         band_info->bmiHeader.biHeight = bottom - top;
         // The band fills the square of one point from the origin, its bottom row along y = 0.
         const pdfwriter::PdfMatrix place{

@@ -1791,8 +1791,14 @@ std::vector<MetafileRow> backgroundAndBitmapRows(int dpi) {
             expect.insert(expect.end(), quarters.begin(), quarters.end());
         }
         expect.push_back(whiteIn({3000, 3600, 4200, 4200}));
-        rows.push_back(
-            metafileRow("StretchDIB uncompressed, BI_RLE8 and BI_RLE4", kTextFrame, w, expect));
+        // In black and white, the raster printer's red and blue are ink.
+        const std::vector<Differs> colours_inked =
+            dpi > 600 ? std::vector<Differs>{{kPng | kPrinterPdf, Instead::kInkedCells,
+                                              "the raster printer prints in black and white, "
+                                              "where red and blue are ink"}}
+                      : std::vector<Differs>{};
+        rows.push_back(metafileRow("StretchDIB uncompressed, BI_RLE8 and BI_RLE4", kTextFrame, w,
+                                   expect, /*placeable=*/true, colours_inked));
     }
     return rows;
 }
