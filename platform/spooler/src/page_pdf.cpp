@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
+#include <optional>
 #include <variant>
 #include <vector>
+
+#include "platform/gdi/dib_header.h"
 
 namespace platform::spooler {
 
@@ -15,6 +19,8 @@ using pdfwriter::IPdfWriter;
 
 constexpr double kUnitsPerInch = 1200;
 constexpr double kUnitsPerPoint = kUnitsPerInch / 72;
+// The writer's pictures are at most this high (and hold at most gdi::kDibMostPixels).
+constexpr std::int32_t kLargestPictureSide = 32767;
 
 INT units(double v) { return static_cast<INT>(std::lround(std::clamp(v, -1e9, 1e9))); }
 
@@ -122,6 +128,58 @@ bool drawable(IPdfWriter& writer, const gdi::PageDrawing& drawing, double points
     return true;
 }
 
+// Rows of a band of the page image: at most the pixels the writer takes in one picture, and
+// whole inches where that many fit (else whole points), so that band edges fall on pixel edges
+// for a reader at any whole resolution.
+std::int32_t bandRows(std::int32_t width, std::int32_t dpi) {
+    const auto most = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(kLargestPictureSide, gdi::kDibMostPixels / width));
+    for (const std::int32_t step : {dpi, dpi / std::gcd(dpi, 72)})
+        if (step > 0 && step <= most) return most / step * step;
+    return most;
+}
+
+// The page image over the printable area, as one picture, or as bands of rows laid edge to edge
+// where it has more pixels than the writer takes in one. A band is the image's own rows under a
+// header of the band's height: bottom-up rows of one band lie together in the image's bits.
+HRESULT drawImage(IPdfWriter& writer, const pdfwriter::PdfPageSize& size,
+                  const gdi::PageImage& image, const Placement& at, std::int32_t dpi) {
+    const std::optional<gdi::DibHeader> dib = gdi::readDibHeader(image.info(), DIB_RGB_COLORS);
+    if (!dib) return E_INVALIDARG;
+    const std::int32_t width = dib->width, height = dib->height;
+    const bool whole = dib->pixels() <= gdi::kDibMostPixels && height <= kLargestPictureSide;
+    const std::int32_t rows = bandRows(width, dpi);
+    const auto* start = reinterpret_cast<const std::uint8_t*>(image.info());
+    std::vector<std::uint8_t> header(start, start + dib->bitsOffset());
+    auto* band_info = reinterpret_cast<BITMAPINFO*>(header.data());
+    const auto* bits = static_cast<const std::uint8_t*>(image.bits());
+    // Band edges at whole multiples of `rows` from the page's top edge.
+    const auto offset = static_cast<std::int32_t>(at.offset_y);
+    const double across = width * at.scale_x / kUnitsPerPoint;
+    for (std::int32_t top = 0; top < height;) {
+        const std::int32_t bottom =
+            whole ? height : std::min(height, ((offset + top) / rows + 1) * rows - offset);
+        band_info->bmiHeader.biHeight = bottom - top;
+        // The band fills the square of one point from the origin, its bottom row along y = 0.
+        const pdfwriter::PdfMatrix place{
+            static_cast<float>(across),
+            0,
+            0,
+            static_cast<float>((bottom - top) * at.scale_y / kUnitsPerPoint),
+            at.offset_x * at.scale_x,
+            size.height - (at.offset_y + bottom) * at.scale_y};
+        if (HRESULT hr = writer.saveState(); FAILED(hr)) return hr;
+        HRESULT hr = writer.concatMatrix(&place);
+        if (SUCCEEDED(hr))
+            hr = writer.drawImage(0, band_info,
+                                  bits + static_cast<std::size_t>(height - bottom) * dib->stride());
+        const HRESULT restored = writer.restoreState();
+        if (FAILED(hr) || FAILED(restored)) return FAILED(hr) ? hr : restored;
+        top = bottom;
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT drawPage(IPdfWriter& writer, const pdfwriter::PdfPageSize& size,
@@ -151,16 +209,7 @@ HRESULT drawPage(IPdfWriter& writer, const pdfwriter::PdfPageSize& size,
         const HRESULT restored = writer.restoreState();
         return FAILED(player.result()) ? player.result() : restored;
     }
-    // The image fills the square of one point from the origin, its bottom row along y = 0.
-    const double width = image.width() * at.scale_x, height = image.height() * at.scale_y;
-    const pdfwriter::PdfMatrix place{static_cast<float>(width / kUnitsPerPoint),
-                                     0,
-                                     0,
-                                     static_cast<float>(height / kUnitsPerPoint),
-                                     at.offset_x * at.scale_x,
-                                     size.height - at.offset_y * at.scale_y - height};
-    HRESULT hr = writer.concatMatrix(&place);
-    if (SUCCEEDED(hr)) hr = writer.drawImage(0, image.info(), image.bits());
+    const HRESULT hr = drawImage(writer, size, image, at, profile.logpixels_y);
     const HRESULT restored = writer.restoreState();
     return FAILED(hr) ? hr : restored;
 }

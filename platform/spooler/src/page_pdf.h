@@ -1,7 +1,8 @@
 #pragma once
 // A printer DC's page drawn into the PDF writer: its vector form where the page has a complete
 // one (shapes as paths, text as the faces' glyphs, so the document is small, sharp and
-// searchable), else its pixels as one image over the printable area.
+// searchable), else its pixels over the printable area: one image, or bands of rows laid edge to
+// edge where the page has more pixels than the writer takes in one picture.
 #include "platform/gdi/device.h"
 #include "platform/pdfwriter/pdf_writer.h"
 

@@ -233,7 +233,9 @@ Rgb readPpm(const std::string& data) {
     std::string magic;
     Rgb image;
     int depth = 0;
-    head >> magic >> image.width >> image.height >> depth;
+    head >> magic >> std::ws;
+    for (std::string comment; head.peek() == '#';) std::getline(head, comment);
+    head >> image.width >> image.height >> depth;
     if (magic != "P6" || depth != 255) return {};
     const std::size_t start = static_cast<std::size_t>(head.tellg()) + 1;
     image.bytes = data.substr(start);
@@ -692,6 +694,156 @@ TEST_F(DocumentsTest, ADocumentNeverTakesThePlaceOfAFileThere) {
                 EXPECT_TRUE(!name.starts_with(std::to_string(second) + "-") ||
                             name.ends_with(c.extension))
                     << name;
+        }
+    }
+}
+
+namespace {
+
+// A picture of `rows` rows, 1 bit a pixel, 36 groups of 8 pixels: in groups 0-13 row y's index
+// in binary (bit g black when set), in groups 14-27 its complement, so that every row shows 14
+// black groups and no two rows look alike; groups 28-35 black.
+constexpr int kCodeBits = 14, kGroups = 36, kStripGroup = 28;
+struct RowCodes {
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } info{};
+    std::vector<std::uint8_t> bits;
+    explicit RowCodes(int rows) {
+        info.header.biSize = sizeof info.header;
+        info.header.biWidth = 8 * kGroups;
+        info.header.biHeight = rows;  // bottom-up
+        info.header.biPlanes = 1;
+        info.header.biBitCount = 1;
+        info.colours[1] = RGBQUAD{255, 255, 255, 0};  // 0 black, 1 white
+        bits.assign(static_cast<std::size_t>(rows) * kGroups, 0xFF);
+        for (int y = 0; y < rows; ++y) {
+            std::uint8_t* row = &bits[static_cast<std::size_t>(rows - 1 - y) * kGroups];
+            for (int g = 0; g < kCodeBits; ++g) row[(y >> g & 1) ? g : kCodeBits + g] = 0;
+            std::fill(row + kStripGroup, row + kGroups, 0);
+        }
+    }
+    const BITMAPINFO* header() const { return reinterpret_cast<const BITMAPINFO*>(&info); }
+};
+
+// Whether each group of row `y` of `page` (its pixel `8g + 4`) shows row `code`'s, or with
+// `stretched`, that of `code` or of the row before it: poppler draws a picture of n rows over
+// n + 1 device rows, and some of its pixels come from the row before.
+bool showsRow(const Rgb& page, int y, int code, bool stretched = false) {
+    for (int g = 0; g < kCodeBits; ++g) {
+        const bool set = page.at(8 * g + 4, y)[0] < 128;
+        const bool clear = page.at(8 * (kCodeBits + g) + 4, y)[0] < 128;
+        const auto bit = [g](int row) { return (row >> g & 1) != 0; };
+        const bool either = stretched && code > 0;
+        if (set != bit(code) && !(either && set == bit(code - 1))) return false;
+        if (clear == bit(code) && !(either && clear != bit(code - 1))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A 1200-dpi A4 page with a picture on it has no vector form, and its image (9449 × 13559
+// pixels) is more than the PDF writer takes in one picture: the PDF holds it as bands laid edge
+// to edge. Every row of a column that spells its own index reads back as that index at the
+// page's resolution (pdftoppm and ghostscript), and a black strip down the page shows no seam
+// at lower ones.
+TEST_F(DocumentsTest, APageImageOverThePictureLimitIsPlacedInBandsEdgeToEdge) {
+    writePrinters(R"({"printers": [{"name": "Fine", "resolutions": [[1200, 1200]],
+        "colour": false,
+        "papers": [{"id": 9, "size": [2100, 2970], "margins": [50, 50, 50, 50]}],
+        "output": {"folder": "out", "formats": ["pdf"]}}]})");
+    HDC dc = CreateDCA(nullptr, "Fine", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const int margin = GetDeviceCaps(dc, PHYSICALOFFSETY);
+    const int rows = GetDeviceCaps(dc, VERTRES);
+    const int page_rows = GetDeviceCaps(dc, PHYSICALHEIGHT);
+    ASSERT_EQ(margin, GetDeviceCaps(dc, PHYSICALOFFSETX));
+    ASSERT_GT(static_cast<std::uint64_t>(GetDeviceCaps(dc, HORZRES)) * rows, 64u << 20);
+    DOCINFOA info{sizeof(DOCINFOA), "bands", nullptr, nullptr, 0};
+    const int job = StartDocA(dc, &info);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    const RowCodes codes(rows);
+    constexpr int kLeft = 100;
+    ASSERT_EQ(SetDIBitsToDevice(dc, kLeft, 0, 8 * kGroups, static_cast<DWORD>(rows), 0, 0, 0,
+                                static_cast<UINT>(rows), codes.bits.data(), codes.header(),
+                                DIB_RGB_COLORS),
+              rows);
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    DeleteDC(dc);
+
+    const std::string pdf = (out() / (std::to_string(job) + "-bands.pdf")).string();
+    int status = 0;
+    const std::string check = run("qpdf --check '" + pdf + "'", &status);
+    EXPECT_EQ(status, 0) << check;
+    // The bands: more than one picture, each within the limit, their rows the page's.
+    std::istringstream images(run("pdfimages -list '" + pdf + "'"));
+    std::string line;
+    int bands = 0, band_rows = 0;
+    std::vector<int> band_tops;
+    while (std::getline(images, line)) {
+        int page = 0, number = 0, width = 0, height = 0;
+        char type[16] = {};
+        if (std::sscanf(line.c_str(), "%d %d %15s %d %d", &page, &number, type, &width, &height) !=
+            5)
+            continue;
+        ++bands;
+        band_tops.push_back(band_rows);
+        band_rows += height;
+        EXPECT_LE(static_cast<std::uint64_t>(width) * height, 64u << 20) << line;
+    }
+    EXPECT_GT(bands, 1);
+    EXPECT_EQ(band_rows, rows);
+
+    // The column at the page's resolution, each reader's rows from the page's top edge.
+    const int left = margin + kLeft, columns = 8 * kGroups;
+    const auto column = folder() / "column.ppm";
+    const std::string readers[] = {
+        "pdftoppm -r 1200 -x " + std::to_string(left) + " -y 0 -W " + std::to_string(columns) +
+            " -H " + std::to_string(page_rows) + " '" + pdf + "' > '" + column.string() + "'",
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r1200 -o - '" + pdf +
+            "' | pamcut -left " + std::to_string(left) + " -width " + std::to_string(columns) +
+            " | ppmtoppm > '" + column.string() + "'"};
+    for (const std::string& reader : readers) {
+        SCOPED_TRACE(reader);
+        run(reader);
+        const Rgb read = readPpm(slurp(column));
+        ASSERT_EQ(read.width, columns);
+        ASSERT_EQ(read.height, page_rows);
+        // Each band's first row where it belongs; every row exact to ghostscript.
+        const bool poppler = reader.starts_with("pdftoppm");
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < rows; ++y) {
+            const bool top = std::find(band_tops.begin(), band_tops.end(), y) != band_tops.end();
+            if (!showsRow(read, margin + y, y, poppler && !top) && ++wrong == 1)
+                first = "row " + std::to_string(y) + (top ? ", a band's first," : "");
+        }
+        EXPECT_EQ(wrong, 0) << first << " is not in its place";
+    }
+
+    // The strip at lower resolutions: black from the printable area's top to its bottom.
+    for (const int dpi : {150, 100}) {
+        for (const bool gs : {false, true}) {
+            SCOPED_TRACE(std::to_string(dpi) + (gs ? " dpi, ghostscript" : " dpi, pdftoppm"));
+            const auto low = folder() / "low.ppm";
+            run(gs ? "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                         " -o '" + low.string() + "' '" + pdf + "'"
+                   : "pdftoppm -r " + std::to_string(dpi) + " '" + pdf + "' > '" + low.string() +
+                         "'");
+            const Rgb read = readPpm(slurp(low));
+            ASSERT_GT(read.width, 0);
+            const auto at = [dpi](int pixels) { return pixels * dpi / 1200; };
+            const int x = at(left + 8 * kStripGroup + 32);
+            int seams = 0;
+            std::string first;
+            for (int y = at(margin) + 1; y < at(margin + rows) - 1; ++y)
+                if (read.at(x, y)[0] > 64 && ++seams == 1)
+                    first = "row " + std::to_string(y) + " is " + std::to_string(read.at(x, y)[0]);
+            EXPECT_EQ(seams, 0) << first;
         }
     }
 }

@@ -48,6 +48,8 @@ using fx::texture;
 using paper_outputs::px;
 using spoolhost_test::near;
 using spoolhost_test::pixel;
+using spoolhost_test::quoted;
+using spoolhost_test::ToolRun;
 using testing_support::ByteBuilder;
 using testing_support::RgbImage;
 
@@ -1789,12 +1791,14 @@ std::vector<MetafileRow> backgroundAndBitmapRows(int dpi) {
             expect.insert(expect.end(), quarters.begin(), quarters.end());
         }
         expect.push_back(whiteIn({3000, 3600, 4200, 4200}));
-        rows.push_back(
-            metafileRow("StretchDIB uncompressed, BI_RLE8 and BI_RLE4", kTextFrame, w, expect));
-        // A page with a bitmap has no vector form, and the raster printer's own PDF of it would
-        // hold its page image, of more pixels at 1200 dpi than the PDF writer takes: that job
-        // fails, whatever the bitmap's compression.
-        if (dpi > 600) rows.back().row.outputs = kPdfOutput | kPostScript | kPostScriptPrinter;
+        // In black and white, the raster printer's red and blue are ink.
+        const std::vector<Differs> colours_inked =
+            dpi > 600 ? std::vector<Differs>{{kPng | kPrinterPdf, Instead::kInkedCells,
+                                              "the raster printer prints in black and white, "
+                                              "where red and blue are ink"}}
+                      : std::vector<Differs>{};
+        rows.push_back(metafileRow("StretchDIB uncompressed, BI_RLE8 and BI_RLE4", kTextFrame, w,
+                                   expect, /*placeable=*/true, colours_inked));
     }
     return rows;
 }
@@ -1841,6 +1845,80 @@ TEST_F(CrossOutput, ACompressedBitmapThatCannotBeDrawnIsNamedInTheLog) {
     for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
         ++times;
     EXPECT_GE(times, 2u) << log;
+}
+
+// A page with a picture has no vector form, and at 1200 dpi its image has more pixels than the
+// PDF writer takes in one picture: the raster printer's own PDF holds it as bands. The job
+// prints, and its PDF shows what its PNG page shows around a picture over a band's edge (the
+// page's row 6000), read at the page's resolution: exactly to ghostscript, and to pdftoppm
+// within a device pixel (poppler stretches a picture of n rows over n + 1, and so moves some of
+// its rows by one).
+TEST_F(CrossOutput, ThePrintersOwnPdfOfA1200DpiPictureShowsWhatItsPngPageShows) {
+    ASSERT_NO_FATAL_FAILURE(startAt(1200));
+    const Box kFrame{600, 4800, 4200, 7200}, kAcross{1200, 5400, 3600, 6600};
+    WmfWriter w = picture(kFrame, 2);
+    w.record(kStretchDib, stretchDibRecord(kAcross, 8, BI_RGB, quarterRows(BI_RGB)));
+    const std::vector<std::uint8_t> bits = w.placeable(kFrame, 1200);
+    const fs::path job = m_env.path() / "banded.job";
+    fixturePage([&](Frame& f) { metafile(f, 0, kFrame, bits); })(job, "Raster",
+                                                                 fx::Output::kPrinter, {});
+    ASSERT_EQ(submitAndWait(job).status, 0) << logText();
+    const auto pdfs = paper_outputs::sortedFiles(m_env.out(), ".pdf");
+    const auto pngs = paper_outputs::sortedFiles(m_env.out(), ".png");
+    ASSERT_EQ(pdfs.size(), 1u);
+    ASSERT_EQ(pngs.size(), 1u);
+
+    // Only the picture and a margin of white round it are read: page pixels are page units.
+    const Box crop{kAcross.left - 120, kAcross.top - 120, kAcross.right + 120,
+                   kAcross.bottom + 120};
+    const int width = crop.right - crop.left, height = crop.bottom - crop.top;
+    const fs::path png = m_env.path() / "banded-png.ppm", poppler = m_env.path() / "banded-poppler",
+                   gs = m_env.path() / "banded-gs.ppm";
+    const std::string window = " | pamcut -left " + std::to_string(crop.left) + " -top " +
+                               std::to_string(crop.top) + " -width " + std::to_string(width) +
+                               " -height " + std::to_string(height) + " | ppmtoppm > ";
+    const ToolRun cut = spoolhost_test::run("pngtopnm " + quoted(pngs[0]) + window + quoted(png));
+    ASSERT_EQ(cut.status, 0) << cut.output;
+    const ToolRun popplers = spoolhost_test::run(
+        "pdftoppm -r 1200 -singlefile -x " + std::to_string(crop.left) + " -y " +
+        std::to_string(crop.top) + " -W " + std::to_string(width) + " -H " +
+        std::to_string(height) + " " + quoted(pdfs[0]) + " " + quoted(poppler));
+    ASSERT_EQ(popplers.status, 0) << popplers.output;
+    // Ghostscript draws the whole page, in black and white as the printer's page is.
+    const ToolRun ghostscript =
+        spoolhost_test::run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r1200 -o - " +
+                            quoted(pdfs[0]) + window + quoted(gs));
+    ASSERT_EQ(ghostscript.status, 0) << ghostscript.output;
+
+    const auto page = testing_support::readRgbPpm(png);
+    ASSERT_TRUE(page && page->width == width && page->height == height);
+    int ink = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ink += pixel(*page, x, y) == kBlack;
+    EXPECT_GT(ink, width * height / 4) << "the PNG page shows no picture there";
+    // Ink or paper: poppler greys the edges of pictures.
+    const auto inked = [](COLORREF c) { return GetGValue(c) < 128; };
+    for (const auto& [read, slack] :
+         {std::pair{gs, 0}, std::pair{fs::path(poppler.string() + ".ppm"), 1}}) {
+        SCOPED_TRACE(read.filename().string());
+        const auto pdf = testing_support::readRgbPpm(read);
+        ASSERT_TRUE(pdf && pdf->width == width && pdf->height == height);
+        int differ = 0;
+        std::string first;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                bool same = false;
+                for (int dy = -slack; dy <= slack && !same; ++dy)
+                    for (int dx = -slack; dx <= slack && !same; ++dx)
+                        same = inked(pixel(*pdf, x, y)) ==
+                               inked(pixel(*page, std::clamp(x + dx, 0, width - 1),
+                                           std::clamp(y + dy, 0, height - 1)));
+                if (!same && ++differ == 1)
+                    first = "page pixel (" + std::to_string(crop.left + x) + ", " +
+                            std::to_string(crop.top + y) + ")";
+            }
+        EXPECT_EQ(differ, 0) << "from " << first;
+    }
 }
 
 }  // namespace
