@@ -1522,19 +1522,18 @@ std::vector<std::uint8_t> transparentHatch(int style) {
 
 // The hatch's rectangle: the middle 60 of the picture's 100 units, on kSquare.
 constexpr Box kHatched{1680, 1680, 3120, 3120};
-// Pages are read back at 300 dpi, whatever the printers print at: rendered at the printers'
-// resolution and reduced, so that a hatch's lines of one printer pixel count as the share of the
-// page they cover.
+// The hatch's rectangle alone is read back, at 300 dpi whatever the printers print at: rendered
+// at the printers' resolution and reduced, so that a hatch's lines of one printer pixel count as
+// the share of the page they cover.
 constexpr int kHatchReadDpi = 300;
 
-// The mean colour of a box of the page read at 300 dpi, a tenth of an inch in from its edges.
-std::array<double, 3> meanIn(const RgbImage& page, const Box& box) {
-    const auto at = [](std::int32_t units) { return units * kHatchReadDpi / 1200; };
+// The mean colour of the rectangle read at 300 dpi, a tenth of an inch in from its edges.
+std::array<double, 3> meanIn(const RgbImage& rectangle) {
     std::array<double, 3> sum{};
     int n = 0;
-    for (int y = at(box.top) + 30; y < std::min(at(box.bottom) - 30, page.height); ++y)
-        for (int x = at(box.left) + 30; x < std::min(at(box.right) - 30, page.width); ++x, ++n) {
-            const COLORREF c = pixel(page, x, y);
+    for (int y = 30; y < rectangle.height - 30; ++y)
+        for (int x = 30; x < rectangle.width - 30; ++x, ++n) {
+            const COLORREF c = pixel(rectangle, x, y);
             sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
         }
     for (double& v : sum) v = n == 0 ? 0 : v / n;
@@ -1561,12 +1560,15 @@ void CrossOutput::checkTransparentHatches(int dpi) {
             kHatchReadDpi, figure_prints::fixturePage([style = style](Frame& f) {
                 metafile(f, 0, kSquare, transparentHatch(style));
             }),
-            /*whole_dpi=*/true);
+            figure_prints::Region{kHatched, fx::kLetter.length});
         for (const Output output : kOutputs) {
             if ((outputs & output) == 0) continue;
             const auto page = printed.find(output);
             if (page == printed.end()) continue;  // printEverywhere said why
-            const auto [red, green, blue] = meanIn(page->second, kHatched);
+            // The rectangle, 1.2 inches square.
+            ASSERT_EQ(page->second.width, 360);
+            ASSERT_EQ(page->second.height, 360);
+            const auto [red, green, blue] = meanIn(page->second);
             EXPECT_TRUE(blue >= 150 && red <= 165 && red >= 100)
                 << heading << ", " << nameOf(output) << ": the hatch's mean colour is (" << red
                 << ", " << green << ", " << blue << ")";
