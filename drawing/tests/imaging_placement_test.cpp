@@ -201,6 +201,57 @@ TEST_F(Placement, OneRowChunksAndBudgets) {
     EXPECT_EQ(raster.BitmapContinueChunk(8, 3, DKBMF_RGB24, image.data(), nullptr), DKERR_BADSTATE);
 }
 
+// The transparent list's first entry is the colour left transparent: its first three bytes for
+// a 24-bit bitmap, its first byte for a grey one, whatever the entry's size; the count is the
+// entries', so one entry of three bytes is a whole key. A count of 0 is no list.
+TEST_F(Placement, TheTransparentListsFirstEntryIsLeftTransparent) {
+    struct Case {
+        const char* name;
+        std::uint8_t format;
+        Bytes bits;  // four pixels in a row
+        Bytes list;
+        unsigned short count;
+        bool kept[4];  // the pixels drawn; the others leave the white page
+    };
+    const Bytes rgb = {10, 20, 30, 40, 50, 60, 10, 20, 30, 10, 20, 31};
+    const Bytes grey = {5, 200, 5, 100};
+    const Case cases[] = {
+        {"24-bit, a list of 3 bytes",
+         DKBMF_RGB24,
+         rgb,
+         {10, 20, 30},
+         1,
+         {false, true, false, true}},
+        {"24-bit, entries of 4 bytes",
+         DKBMF_RGB24,
+         rgb,
+         {10, 20, 30, 0, 40, 50, 60, 0},
+         2,
+         {false, true, false, true}},
+        {"24-bit, no entries", DKBMF_RGB24, rgb, {10, 20, 30}, 0, {true, true, true, true}},
+        {"grey, a list of 1 byte", DKBMF_GRAY8, grey, {5}, 1, {false, true, false, true}},
+        {"grey, entries of 4 bytes",
+         DKBMF_GRAY8,
+         grey,
+         {100, 0, 0, 0},
+         1,
+         {true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRaster r(8, 2);
+        ASSERT_EQ(r.Initialize(), 1);
+        r.ps()->flags |= DKF_DEVICECOORDS;
+        ASSERT_EQ(r.BitmapCreateChunk(0, 0, 3, 0, 4, 1, 1, c.format, 0, c.bits.data(),
+                                      c.list.data(), c.count, nullptr),
+                  0);
+        for (int x = 0; x < 4; ++x) {
+            const unsigned char* p = r.pixel(x, 0);
+            EXPECT_EQ(p[0] != 255 || p[1] != 255 || p[2] != 255, c.kept[x]) << "pixel " << x;
+        }
+    }
+}
+
 TEST_F(Placement, CachedDeviceBitmapsMoveWithoutConversion) {
     const Bytes image = coordinateImage(3, 3);
     void* handle = nullptr;

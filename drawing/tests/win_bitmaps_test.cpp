@@ -156,6 +156,30 @@ TEST_F(PrinterBitmaps, MaskRowsWithTwoRunsAreTwoBlitsEach) {
     ps()->dev.free_bitmap(ps(), device);
 }
 
+// Each run of a masked bitmap is drawn from its own row: rows of red, green and blue, each with
+// a run of its own and a gap, on a white page, both on the page and in what the printer is
+// handed (one row at a time).
+TEST_F(PrinterBitmaps, MaskedRunsTakeTheirOwnRowsPixels) {
+    const std::uint8_t colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    std::uint8_t rows[3 * 24];
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 8; ++x) std::memcpy(rows + 24 * y + 3 * x, colours[y], 3);
+    tagWDKBITMAP source = record(DKBMF_RGB24, 8, 3, 24, rows);
+    tagWDKBITMAP* device = nullptr;
+    ASSERT_EQ(ps()->dev.make_bitmap(ps(), &source, &device), 0);
+    const std::uint8_t mask[3] = {0xF0, 0x0F, 0x3C};
+    ASSERT_EQ(ps()->dev.put_bitmap(ps(), device, mask, 10, 10, 0, 0, 8, 3), 0);
+    EXPECT_EQ(pixelAt(dc.get(), 10, 10), RGB(255, 0, 0));
+    EXPECT_EQ(pixelAt(dc.get(), 14, 10), RGB(255, 255, 255));
+    EXPECT_EQ(pixelAt(dc.get(), 10, 11), RGB(255, 255, 255));
+    EXPECT_EQ(pixelAt(dc.get(), 17, 11), RGB(0, 255, 0));
+    EXPECT_EQ(pixelAt(dc.get(), 11, 12), RGB(255, 255, 255));
+    EXPECT_EQ(pixelAt(dc.get(), 12, 12), RGB(0, 0, 255));
+    EXPECT_EQ(pixelAt(dc.get(), 15, 12), RGB(0, 0, 255));
+    EXPECT_EQ(pixelAt(dc.get(), 16, 12), RGB(255, 255, 255));
+    ps()->dev.free_bitmap(ps(), device);
+}
+
 // Banded gradients: a printer that asks for them (method 255) draws a few large shapes.
 class BandedGradient : public ::testing::Test {
 public:

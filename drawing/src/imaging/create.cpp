@@ -63,11 +63,11 @@ void pageCorners(DKPS* ps, const tagWDKRECT& page, tagWTFMPOINT corners[4]) {
 
 DKULONG transparentKey(const DKPS* ps, const SourceBits& src) {
     if (ps->flags & kNoKeyFlag) return 0;
+    // The list's count says how many entries it holds, not how many bytes: one entry gives the
+    // key, and the caller gives the key's bytes with it.
     if (src.list && src.count > 0) {
-        if (src.format == DKBMF_RGB24) {
-            if (src.count < 3) return 0;
+        if (src.format == DKBMF_RGB24)
             return 0xFF000000u | src.list[0] | (src.list[1] << 8) | (DKULONG{src.list[2]} << 16);
-        }
         return 0xFF000000u | src.list[0];
     }
     if (src.format != DKBMF_RGB24 && ps->attrs->transparent_count > 0) {

@@ -17,8 +17,8 @@ struct SourceBits {
     std::uint8_t compression;
     std::span<const std::uint8_t> bits;
     const std::uint8_t* mask;  // 1-bit rows of (width + 7) / 8 bytes, or null
-    const std::uint8_t* list;  // transparent list, or null
-    std::uint16_t count;
+    const std::uint8_t* list;  // transparent list, or null: the key's 3 bytes (RGB24) or 1
+    std::uint16_t count;       // its entries; 0 is no list
 };
 
 [[nodiscard]] int bitmapCreate(DKPS* ps, const tagWDKRECT& page, const SourceBits& src,

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "core/result.h"
 #include "drawkit/bitmap.h"
@@ -306,13 +308,36 @@ void freeBitmap(DKPS*, tagWDKBITMAP* record) {
     dkWinMemFree(record);
 }
 
+// The rows of a bottom-up device DIB, each handed on as a DIB of its own, one row high, with the
+// DIB's colour table: GDI takes in what it is given whole, so that a run of a row drawn from the
+// whole DIB would cost the whole bitmap, and a masked bitmap of many runs the bitmap many times.
+class DibRows {
+public:
+    explicit DibRows(const tagWDKBITMAP* r)
+        : m_d(descriptorOf(r)), m_height(r->height), m_header((m_d->header_size + 3) / 4) {
+        std::memcpy(m_header.data(), m_d->dib, m_d->header_size);
+        BITMAPINFOHEADER& h = info()->bmiHeader;
+        h.biHeight = 1;
+        h.biSizeImage = static_cast<DWORD>(m_d->row_bytes);
+    }
+    BITMAPINFO* info() { return reinterpret_cast<BITMAPINFO*>(m_header.data()); }
+    // Row `row` counted from the top.
+    const std::uint8_t* row(DKLONG row) const {
+        return reinterpret_cast<const std::uint8_t*>(m_d->dib) + m_d->header_size +
+               std::size_t(m_height - DKULONG(row) - 1) * m_d->row_bytes;
+    }
+    UINT usage() const { return m_d->usage; }
+
+private:
+    const DKWINDIB* m_d;
+    DKULONG m_height;
+    std::vector<std::uint32_t> m_header;  // header and colour table, 4-byte aligned
+};
+
 // Draws source columns a..b-1 of source row `row` at (x, y) from a DIB.
-int dibRun(DKPS* ps, const tagWDKBITMAP* r, DKLONG x, DKLONG y, DKLONG a, DKLONG b, DKLONG row) {
-    const DKWINDIB* d = descriptorOf(r);
-    const auto* rows = reinterpret_cast<const std::uint8_t*>(d->dib) + d->header_size;
-    const int bottom_row = static_cast<int>(r->height) - row - 1;
-    int lines = StretchDIBits(hdcOf(ps), x, y, b - a, 1, a, bottom_row, b - a, 1, rows, d->dib,
-                              d->usage, devOf(ps)->bitmap_rop);
+int dibRun(DKPS* ps, DibRows& rows, DKLONG x, DKLONG y, DKLONG a, DKLONG b, DKLONG row) {
+    int lines = StretchDIBits(hdcOf(ps), x, y, b - a, 1, a, 0, b - a, 1, rows.row(row), rows.info(),
+                              rows.usage(), devOf(ps)->bitmap_rop);
     return lines > 0 ? 0 : DKERR_DEVICE;
 }
 
@@ -336,6 +361,8 @@ int putBitmap(DKPS* ps, const tagWDKBITMAP* r, const std::uint8_t* mask, DKLONG 
     const bool stretch =
         (ps->flags & DKF_DEVSTRETCH) && r->dest_width && r->dest_height && r->texture_id == 0;
     if (mask) {
+        std::optional<DibRows> rows;
+        if (!gdi) rows.emplace(r);
         const DKULONG mask_bytes = (r->width + 7) / 8;
         for (DKLONG row = sy; row < sy + height && row < DKLONG(r->height); ++row) {
             const std::uint8_t* mask_row = mask + std::size_t(row) * mask_bytes;
@@ -352,7 +379,7 @@ int putBitmap(DKPS* ps, const tagWDKBITMAP* r, const std::uint8_t* mask, DKLONG 
                         result = DKERR_DEVICE;
                     }
                 } else {
-                    result = combineResults(result, dibRun(ps, r, dx, dy, a, b, row));
+                    result = combineResults(result, dibRun(ps, *rows, dx, dy, a, b, row));
                 }
             }
         }

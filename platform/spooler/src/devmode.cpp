@@ -1,7 +1,10 @@
 #include "devmode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/base/locale_info.h"
 
 namespace platform::spooler {
 
@@ -29,6 +32,33 @@ void setPaper(const Printer& p, FullDevMode& d, const Paper& paper) {
 
 bool fieldWithin(const DEVMODEA& dm, DWORD field, std::size_t end_offset) {
     return (dm.dmFields & field) && dm.dmSize >= end_offset;
+}
+
+// The printer's paper of this size to within a millimetre (lengths made from other units lose a
+// tenth on the way), or none.
+const Paper* paperOfSize(const Printer& p, std::int32_t width, std::int32_t length) {
+    constexpr std::int32_t kWithin = 10;
+    for (const Paper& paper : p.papers)
+        if (std::abs(paper.width - width) <= kWithin && std::abs(paper.length - length) <= kWithin)
+            return &paper;
+    return nullptr;
+}
+
+// Whether the printer takes a sheet of this size: each side within the range of its papers'.
+bool takesSize(const Printer& p, std::int32_t width, std::int32_t length) {
+    return width >= extent(p, false, true) && width <= extent(p, true, true) &&
+           length >= extent(p, false, false) && length <= extent(p, true, false);
+}
+
+// The paper a printer prints on when it has none of the size asked for: the locale's A4 or
+// Letter (Letter where the country's telephone code is 1 or 2, as the job server reckons it)
+// when the printer has that paper, else its default paper.
+const Paper& fallbackPaper(const Printer& p) {
+    char country[8] = {};
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, country, sizeof country);
+    const bool letter = std::strcmp(country, "1") == 0 || std::strcmp(country, "2") == 0;
+    const Paper* local = p.paper(static_cast<WORD>(letter ? DMPAPER_LETTER : DMPAPER_A4));
+    return local ? *local : p.defaultPaper();
 }
 
 }  // namespace
@@ -125,13 +155,20 @@ void mergeDevMode(const Printer& p, FullDevMode& d, const CallerDevMode& in) {
     if (by_id) {
         setPaper(p, d, *by_id);
     } else if (custom_given && s.dmPaperLength > 0 && s.dmPaperWidth > 0) {
-        d.dm.dmPaperSize = DMPAPER_USER;
-        d.dm.dmPaperWidth = static_cast<SHORT>(std::clamp<std::int32_t>(
-            s.dmPaperWidth, extent(p, false, true), extent(p, true, true)));
-        d.dm.dmPaperLength = static_cast<SHORT>(std::clamp<std::int32_t>(
-            s.dmPaperLength, extent(p, false, false), extent(p, true, false)));
-        copyField(d.dm.dmFormName, sizeof d.dm.dmFormName, "");
-        copyField(d.tail.paper_keyword, sizeof d.tail.paper_keyword, "");
+        // A paper's size is that paper, another size the printer takes is printed as asked, and
+        // any other on a whole paper it has, never on a sheet made of one paper's width and
+        // another's length.
+        if (const Paper* same = paperOfSize(p, s.dmPaperWidth, s.dmPaperLength)) {
+            setPaper(p, d, *same);
+        } else if (takesSize(p, s.dmPaperWidth, s.dmPaperLength)) {
+            d.dm.dmPaperSize = DMPAPER_USER;
+            d.dm.dmPaperWidth = s.dmPaperWidth;
+            d.dm.dmPaperLength = s.dmPaperLength;
+            copyField(d.dm.dmFormName, sizeof d.dm.dmFormName, "");
+            copyField(d.tail.paper_keyword, sizeof d.tail.paper_keyword, "");
+        } else {
+            setPaper(p, d, fallbackPaper(p));
+        }
     } else if (named) {
         setPaper(p, d, *named);
     } else if (in.has_tail && !size_given) {

@@ -42,8 +42,11 @@ struct CallerDevMode {
 Expected<CallerDevMode, DWORD> readCallerDevMode(const void* devmode);
 
 // Takes the fields `in` sets into `base` as the printer can print them: a paper the printer has
-// gets that paper's own size, a custom size is kept within the printer's extents, copies within
-// 1 and the printer's maximum, sources, colour, duplex and collation only as the printer offers.
+// gets that paper's own size, as does a custom size within a millimetre of one of its papers; any
+// other custom size within the printer's extents is kept, and any other size gets a whole paper
+// of the printer (the locale's A4 or Letter, else its default paper);
+// copies within 1 and the printer's maximum, sources, colour, duplex and collation only as the
+// printer offers.
 void mergeDevMode(const Printer& printer, FullDevMode& base, const CallerDevMode& in);
 
 // The paper a DEVMODE asks for, in portrait, as width × length in 0.1 mm, with its margins.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/base/locale_info.h"
+#include "platform/gdi/gdi.h"
 #include "platform/window/message_box.h"
 #include "spooler_fixture.h"
 
@@ -84,7 +86,35 @@ TEST_F(DevModeTest, TheCallersDevModeIsValidatedAgainstThePrinter) {
              EXPECT_STREQ(r.dm.dmFormName, "A5");
              EXPECT_STREQ(r.tail.paper_keyword, "iso_a5_148x210mm");
          }},
-        {"a custom size stays within the printer's extents",
+        {"a custom size within the printer's extents is kept",
+         [](DEVMODEA& d) {
+             d.dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+             d.dmPaperSize = DMPAPER_USER;
+             d.dmPaperWidth = 1200;
+             d.dmPaperLength = 2500;
+         },
+         [](const FullDevMode& r) {
+             EXPECT_EQ(r.dm.dmPaperSize, DMPAPER_USER);
+             EXPECT_EQ(r.dm.dmPaperWidth, 1200);
+             EXPECT_EQ(r.dm.dmPaperLength, 2500);
+             EXPECT_STREQ(r.dm.dmFormName, "");
+         }},
+        // As a job's lengths in 1/1200 inch come out in 0.1 mm.
+        {"a custom size a tenth of a millimetre short of a paper is that paper",
+         [](DEVMODEA& d) {
+             d.dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+             d.dmPaperSize = DMPAPER_USER;
+             d.dmPaperWidth = 1479;
+             d.dmPaperLength = 2099;
+         },
+         [](const FullDevMode& r) {
+             EXPECT_EQ(r.dm.dmPaperSize, 11);
+             EXPECT_EQ(r.dm.dmPaperWidth, 1480);
+             EXPECT_EQ(r.dm.dmPaperLength, 2100);
+             EXPECT_STREQ(r.dm.dmFormName, "A5");
+         }},
+        // Not a sheet of the widest paper's width and the shortest's length.
+        {"a custom size past the printer's extents gets a whole paper of the printer",
          [](DEVMODEA& d) {
              d.dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
              d.dmPaperSize = DMPAPER_USER;
@@ -92,9 +122,11 @@ TEST_F(DevModeTest, TheCallersDevModeIsValidatedAgainstThePrinter) {
              d.dmPaperLength = 10;
          },
          [](const FullDevMode& r) {
-             EXPECT_EQ(r.dm.dmPaperSize, DMPAPER_USER);
+             EXPECT_EQ(r.dm.dmPaperSize, DMPAPER_A4);
              EXPECT_EQ(r.dm.dmPaperWidth, 2100);
-             EXPECT_EQ(r.dm.dmPaperLength, 1500);
+             EXPECT_EQ(r.dm.dmPaperLength, 2970);
+             EXPECT_STREQ(r.dm.dmFormName, "A4");
+             EXPECT_STREQ(r.tail.paper_keyword, "iso_a4_210x297mm");
          }},
         {"an unknown paper id is not taken",
          [](DEVMODEA& d) {
@@ -229,4 +261,69 @@ TEST_F(DevModeTest, DefaultsGivenToOpenPrinterAreTheHandlesStartingPoint) {
     DocumentPropertiesA(nullptr, h, nullptr, &out.dm, &in, DM_IN_BUFFER | DM_OUT_BUFFER);
     EXPECT_EQ(out.dm.dmOrientation, DMORIENT_LANDSCAPE);
     ClosePrinter(h);
+}
+
+// A paper the printer lacks, asked for by its number and size as the job server asks for a form
+// that fell back (A3, and A5 on a printer without it), prints on a whole paper the printer has:
+// the locale's A4 or Letter, as the job server reckons the locale's paper; on a printer with
+// neither, its default paper.
+TEST_F(DevModeTest, APaperThePrinterLacksGetsTheLocalesPaperWhole) {
+    writePrinters(R"({"printers": [
+        {"name": "Office", "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]},
+                                      {"id": 1, "name": "Letter", "size": [2159, 2794]}]},
+        {"name": "Labels", "papers": [{"id": 5, "name": "Legal", "size": [2159, 3556]},
+                                      {"id": 300, "name": "Label", "size": [1000, 500]}],
+         "default_paper": 300}]})");
+    struct Case {
+        const char* name;
+        const char* printer;
+        std::string telephone_prefix;
+        SHORT size, width, length;  // asked
+        SHORT want_size, want_width, want_length;
+    };
+    const Case cases[] = {
+        {"A3 in Germany", "Office", "49", 8, 2970, 4200, DMPAPER_A4, 2100, 2970},
+        {"A3 in the United States", "Office", "1", 8, 2970, 4200, DMPAPER_LETTER, 2159, 2794},
+        {"A5 in Germany", "Office", "49", 11, 1480, 2100, DMPAPER_A4, 2100, 2970},
+        {"A5 where no telephone code is known", "Office", "", 11, 1480, 2100, DMPAPER_LETTER, 2159,
+         2794},
+        {"A3 on a printer without A4 or Letter", "Labels", "49", 8, 2970, 4200, 300, 1000, 500},
+        {"a size of the printer's range is kept", "Labels", "49", 11, 1480, 2100, DMPAPER_USER,
+         1480, 2100},
+    };
+    static std::string prefix;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefix = c.telephone_prefix;
+        platform::setLocaleSource([] {
+            platform::LocaleFacts facts;
+            facts.telephone_prefix = prefix;
+            return facts;
+        });
+        HANDLE h = open(c.printer);
+        DEVMODEA in = current(h).dm;
+        in.dmDriverExtra = 0;  // the public part alone
+        in.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+        in.dmOrientation = DMORIENT_LANDSCAPE;
+        in.dmPaperSize = c.size;
+        in.dmPaperWidth = c.width;
+        in.dmPaperLength = c.length;
+        FullDevMode out{};
+        ASSERT_EQ(
+            DocumentPropertiesA(nullptr, h, nullptr, &out.dm, &in, DM_IN_BUFFER | DM_OUT_BUFFER),
+            IDOK);
+        EXPECT_EQ(out.dm.dmPaperSize, c.want_size);
+        EXPECT_EQ(out.dm.dmPaperWidth, c.want_width);
+        EXPECT_EQ(out.dm.dmPaperLength, c.want_length);
+        EXPECT_EQ(out.dm.dmOrientation, DMORIENT_LANDSCAPE);
+        // The printer DC made with the request is that paper's sheet, turned.
+        HDC dc = CreateDCA(nullptr, c.printer, nullptr, &in);
+        ASSERT_NE(dc, nullptr);
+        const double dots_per_tenth_mm = GetDeviceCaps(dc, LOGPIXELSX) / 254.0;
+        EXPECT_NEAR(GetDeviceCaps(dc, PHYSICALWIDTH), c.want_length * dots_per_tenth_mm, 1);
+        EXPECT_NEAR(GetDeviceCaps(dc, PHYSICALHEIGHT), c.want_width * dots_per_tenth_mm, 1);
+        DeleteDC(dc);
+        ClosePrinter(h);
+    }
+    platform::setLocaleSource(nullptr);
 }

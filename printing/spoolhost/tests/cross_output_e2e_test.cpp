@@ -895,10 +895,11 @@ std::vector<Row> pictureRows() {
                     },
                     {colourIn({1300, 1300, 2300, 3500}, RGB(255, 0, 255)),
                      colourIn({2500, 1300, 3500, 3500}, rgb(kGreen))}});
-    rows.push_back({"paletted bitmap whose first palette entry is used",
+    rows.push_back({"paletted bitmap whose transparent list names an index it uses",
                     "13 6",
                     [](Frame& f) {
-                        // Index 0 green, whose first byte is 0: an index, not a transparent one.
+                        // Index 0 green, 1 magenta; the same bytes as the transparent list,
+                        // whose first byte, 0, leaves index 0 transparent.
                         std::vector<std::uint8_t> palette = {0, 160, 0, 0, 255, 0, 255, 0};
                         f.record(13, ByteBuilder().u8(0).u16(2).bytes(palette));
                         std::vector<std::uint8_t> bits;
@@ -906,7 +907,7 @@ std::vector<Row> pictureRows() {
                             for (int x = 0; x < 8; ++x) bits.push_back(x < 4 ? 0 : 1);
                         bitmapCreate(f, kSquare, 8, 8, 8, 4, bits, palette);
                     },
-                    {colourIn({1300, 1300, 2300, 3500}, rgb(kGreen)),
+                    {whiteIn({1300, 1300, 2300, 3500}),
                      colourIn({2500, 1300, 3500, 3500}, RGB(255, 0, 255))}});
     // An inch square turned by 30 degrees about the middle of the two-inch square: its corners
     // reach 820 units from the middle along the axes, and the corners of that box lie outside it.
@@ -1387,6 +1388,74 @@ std::vector<Row> rowsOf(const std::vector<MetafileRow>& rows) {
     return out;
 }
 
+// --- Bitmaps with a transparent list ------------------------------------------------------------
+
+// Code 6 written from its layout: a bitmap of `format` over `box` in one band, and its transparent
+// list, `count` entries in the bytes of `list`.
+void keyedBitmap(Frame& f, const Box& box, std::uint32_t width, std::uint32_t height,
+                 std::uint8_t format, const std::vector<std::uint8_t>& bits, std::uint16_t count,
+                 const std::vector<std::uint8_t>& list) {
+    ByteBuilder p;
+    p.i32(box.left).i32(box.top).i32(box.right).i32(box.bottom);
+    p.u32(width).u32(height).u32(height).u8(format).u32(0);
+    p.u16(count).u8(0).u32(static_cast<std::uint32_t>(bits.size()));
+    p.u16(static_cast<std::uint16_t>(list.size())).u32(0);
+    f.record(6, p.bytes(bits).bytes(list));
+}
+
+constexpr std::uint8_t kPal8 = 4, kRgb24 = 8, kGrey8 = 12;
+constexpr std::uint8_t kWhiteRgb[3] = {255, 255, 255};
+
+// Pixels of one byte, 4 by 4: the left half `left`, the right half `right`.
+std::vector<std::uint8_t> byteHalves(std::uint8_t left, std::uint8_t right) {
+    std::vector<std::uint8_t> bits;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) bits.push_back(x < 2 ? left : right);
+    return bits;
+}
+
+// A black square, and over it a bitmap whose left half is the colour of its transparent list and
+// whose right half is white: the left half shows the black beneath, the right half is white. The
+// list's first three bytes (24-bit) or its first byte (indexed and grey) are the colour, however
+// many bytes an entry has. Black and white, so that the raster printer's pages of 1200 dpi show
+// it too.
+std::vector<Row> transparentListRows() {
+    const auto over_black = [](std::function<void(Frame&)> bitmap) {
+        return [bitmap = std::move(bitmap)](Frame& f) {
+            f.colour(kFillSlot, 0, 0, 0);
+            f.rect(kFill, kSquare);
+            bitmap(f);
+        };
+    };
+    const std::vector<Expect> shows = {colourIn({1300, 1300, 2300, 3500}, kBlack),
+                                       whiteIn({2500, 1300, 3500, 3500})};
+    std::vector<Row> rows;
+    rows.push_back(
+        {"24-bit bitmap with a transparent list of 3 bytes", "36 6", over_black([](Frame& f) {
+             keyedBitmap(f, kSquare, 4, 4, kRgb24, halves(4, 4, kRed, kWhiteRgb), 1, {255, 0, 0});
+         }),
+         shows});
+    rows.push_back({"24-bit bitmap with a transparent list of 4 bytes an entry", "36 6",
+                    over_black([](Frame& f) {
+                        keyedBitmap(f, kSquare, 4, 4, kRgb24, halves(4, 4, kRed, kWhiteRgb), 2,
+                                    {255, 0, 0, 0, 0, 0, 255, 0});
+                    }),
+                    shows});
+    rows.push_back({"grey bitmap with a transparent list of 1 byte", "36 6",
+                    over_black([](Frame& f) {
+                        keyedBitmap(f, kSquare, 4, 4, kGrey8, byteHalves(128, 255), 1, {128});
+                    }),
+                    shows});
+    rows.push_back(
+        {"indexed bitmap with a transparent list of 1 byte", "13 36 6", over_black([](Frame& f) {
+             // Index 0 white, 1 red.
+             f.record(13, ByteBuilder().u8(0).u16(2).bytes({255, 255, 255, 0, 255, 0, 0, 0}));
+             keyedBitmap(f, kSquare, 4, 4, kPal8, byteHalves(1, 0), 1, {1});
+         }),
+         shows});
+    return rows;
+}
+
 // --- The job and its outputs --------------------------------------------------------------------
 
 // The page: Letter, in colour, with a font defined and selected as every page of a job has (a
@@ -1411,12 +1480,11 @@ figure_prints::JobWriter pageOf(const Row& row) {
 
 class CrossOutput : public figure_prints::FigureServer {
 protected:
-    // The raster printer writes PNG pages and its own PDF of every job; the PostScript printer its
-    // document. Both at `dpi`: the table's rows at 100 dpi, so that each page is read at the
-    // resolution it was made at.
-    void startAt(int dpi) {
-        ASSERT_NO_FATAL_FAILURE(
-            startWithPrinters(paper_outputs::printersAt(dpi, "", /*printer_pdf=*/true)));
+    // The raster printer writes PNG pages and (with `printer_pdf`) its own PDF of every job; the
+    // PostScript printer its document. Both at `dpi`: the table's rows at 100 dpi, so that each
+    // page is read at the resolution it was made at.
+    void startAt(int dpi, bool printer_pdf = true) {
+        ASSERT_NO_FATAL_FAILURE(startWithPrinters(paper_outputs::printersAt(dpi, "", printer_pdf)));
     }
 
     void checkRow(const Row& row, const std::string& tag, int dpi = kDpi) {
@@ -1489,8 +1557,12 @@ protected:
     void checkTransparentHatches(int dpi);
 
     // `dpi`: the printers' resolution.
+    // The raster printer writes its own PDF only when a row prints on it.
     void checkRows(const std::vector<Row>& rows, const std::string& group, int dpi = kDpi) {
-        ASSERT_NO_FATAL_FAILURE(startAt(dpi));
+        const bool printer_pdf = std::any_of(rows.begin(), rows.end(), [](const Row& row) {
+            return (row.outputs & kPrinterPdf) != 0;
+        });
+        ASSERT_NO_FATAL_FAILURE(startAt(dpi, printer_pdf));
         int n = 0;
         for (const Row& row : rows) checkRow(row, group + std::to_string(++n), dpi);
         EXPECT_TRUE(serverAlive()) << logText();
@@ -1524,19 +1596,18 @@ std::vector<std::uint8_t> transparentHatch(int style) {
 
 // The hatch's rectangle: the middle 60 of the picture's 100 units, on kSquare.
 constexpr Box kHatched{1680, 1680, 3120, 3120};
-// Pages are read back at 300 dpi, whatever the printers print at: rendered at the printers'
-// resolution and reduced, so that a hatch's lines of one printer pixel count as the share of the
-// page they cover.
+// The hatch's rectangle alone is read back, at 300 dpi whatever the printers print at: rendered
+// at the printers' resolution and reduced, so that a hatch's lines of one printer pixel count as
+// the share of the page they cover.
 constexpr int kHatchReadDpi = 300;
 
-// The mean colour of a box of the page read at 300 dpi, a tenth of an inch in from its edges.
-std::array<double, 3> meanIn(const RgbImage& page, const Box& box) {
-    const auto at = [](std::int32_t units) { return units * kHatchReadDpi / 1200; };
+// The mean colour of the rectangle read at 300 dpi, a tenth of an inch in from its edges.
+std::array<double, 3> meanIn(const RgbImage& rectangle) {
     std::array<double, 3> sum{};
     int n = 0;
-    for (int y = at(box.top) + 30; y < std::min(at(box.bottom) - 30, page.height); ++y)
-        for (int x = at(box.left) + 30; x < std::min(at(box.right) - 30, page.width); ++x, ++n) {
-            const COLORREF c = pixel(page, x, y);
+    for (int y = 30; y < rectangle.height - 30; ++y)
+        for (int x = 30; x < rectangle.width - 30; ++x, ++n) {
+            const COLORREF c = pixel(rectangle, x, y);
             sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
         }
     for (double& v : sum) v = n == 0 ? 0 : v / n;
@@ -1563,12 +1634,15 @@ void CrossOutput::checkTransparentHatches(int dpi) {
             kHatchReadDpi, figure_prints::fixturePage([style = style](Frame& f) {
                 metafile(f, 0, kSquare, transparentHatch(style));
             }),
-            /*whole_dpi=*/true);
+            figure_prints::Region{kHatched, fx::kLetter.length});
         for (const Output output : kOutputs) {
             if ((outputs & output) == 0) continue;
             const auto page = printed.find(output);
             if (page == printed.end()) continue;  // printEverywhere said why
-            const auto [red, green, blue] = meanIn(page->second, kHatched);
+            // The rectangle, 1.2 inches square.
+            ASSERT_EQ(page->second.width, 360);
+            ASSERT_EQ(page->second.height, 360);
+            const auto [red, green, blue] = meanIn(page->second);
             EXPECT_TRUE(blue >= 150 && red <= 165 && red >= 100)
                 << heading << ", " << nameOf(output) << ": the hatch's mean colour is (" << red
                 << ", " << green << ", " << blue << ")";
@@ -1919,6 +1993,17 @@ TEST_F(CrossOutput, ThePrintersOwnPdfOfA1200DpiPictureShowsWhatItsPngPageShows) 
             }
         EXPECT_EQ(differ, 0) << "from " << first;
     }
+}
+
+// A bitmap's transparent list is no damaged record: the bitmap prints, its colour left out, and
+// the log says nothing of damage.
+TEST_F(CrossOutput, TransparentListsOfBitmapsAt300Dpi) {
+    checkRows(transparentListRows(), "list", 300);
+    EXPECT_EQ(logText().find("damaged record"), std::string::npos) << logText();
+}
+TEST_F(CrossOutput, TransparentListsOfBitmapsAt1200Dpi) {
+    checkRows(transparentListRows(), "list", 1200);
+    EXPECT_EQ(logText().find("damaged record"), std::string::npos) << logText();
 }
 
 }  // namespace

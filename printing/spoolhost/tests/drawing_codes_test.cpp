@@ -93,7 +93,7 @@ int createChunk(DKPS*, DKLONG x1, DKLONG, DKLONG, DKLONG y2, DKULONG width, DKUL
                 DKULONG height, unsigned char format, DKULONG budget, const unsigned char* bits,
                 const unsigned char* list, unsigned short count, const unsigned char* mask) {
     note("BitmapCreateChunk %d %d %u %u %u %u %u %u %d %u %d", x1, y2, width, rows, height, format,
-         budget, bits[0], list != nullptr, count, mask != nullptr);
+         budget, bits[0], list != nullptr ? list[0] : -1, count, mask != nullptr);
     return 0;
 }
 int tfmSet(DKPS*, unsigned char which, unsigned char mode, const CTFMMATRIX* m) {
@@ -294,6 +294,31 @@ TEST_F(DrawingCodes, PayloadToCall) {
             .data();
     };
 
+    // A bitmap chunk of one row of `width` pixels of `format`, all 9, and a transparent list of
+    // `count` entries in `list`.
+    const auto keyedChunk = [](std::uint8_t format, std::uint32_t width, std::uint16_t count,
+                               const std::vector<std::uint8_t>& list) {
+        const std::uint32_t size = format == DKBMF_RGB24 ? 3 * width : width;
+        return PayloadBuilder()
+            .i32(1)
+            .i32(2)
+            .i32(3)
+            .i32(4)
+            .u32(width)
+            .u32(5)
+            .u32(1)
+            .u8(format)
+            .u32(0)
+            .u16(count)
+            .u8(0)
+            .u32(size)
+            .u16(static_cast<std::uint16_t>(list.size()))
+            .u32(0)
+            .bytes(std::vector<std::uint8_t>(size, 9))
+            .bytes(list)
+            .data();
+    };
+
     // 200 points: a payload longer than the record buffer.
     PayloadBuilder long_line;
     long_line.u16(0x8000).u32(200);
@@ -364,29 +389,34 @@ TEST_F(DrawingCodes, PayloadToCall) {
          98,
          PayloadBuilder().i32(0).i32(0).i32(100).i32(200).u8(1).data(),
          {"TfmSetPage 0 0 100 200 1"}},
-        {"bitmap chunk", 6, bitmapChunk(1, 6), {"BitmapCreateChunk 1 4 2 1 5 8 0 9 0 0 0"}},
-        // The record's palette colours nothing here (the palette of code 13 does); handed on as
-        // the library's transparent list it would make its first byte a transparent index.
-        {"paletted bitmap chunk: its palette is no transparent list",
+        {"bitmap chunk", 6, bitmapChunk(1, 6), {"BitmapCreateChunk 1 4 2 1 5 8 0 9 -1 0 0"}},
+        // The bytes after the bits are the drawing library's transparent list, however long an
+        // entry: a 24-bit bitmap's key takes its first three bytes, any other its first byte.
+        {"24-bit bitmap chunk with a transparent list of 3 bytes",
          6,
-         PayloadBuilder()
-             .i32(1)
-             .i32(2)
-             .i32(3)
-             .i32(4)
-             .u32(4)
-             .u32(5)
-             .u32(1)
-             .u8(DKBMF_PAL8)
-             .u32(0)
-             .u16(2)
-             .u8(0)
-             .u32(4)
-             .u16(8)
-             .u32(0)
-             .bytes({7, 1, 0, 1, 0, 160, 0, 0, 255, 0, 255, 0})
-             .data(),
-         {"BitmapCreateChunk 1 4 4 1 5 4 0 7 0 0 0"}},
+         keyedChunk(DKBMF_RGB24, 2, 1, {10, 20, 30}),
+         {"BitmapCreateChunk 1 4 2 1 5 8 0 9 10 1 0"}},
+        {"indexed bitmap chunk with a transparent list of 1 byte",
+         6,
+         keyedChunk(DKBMF_PAL8, 4, 1, {7}),
+         {"BitmapCreateChunk 1 4 4 1 5 4 0 9 7 1 0"}},
+        {"grey bitmap chunk with a transparent list of 1 byte",
+         6,
+         keyedChunk(DKBMF_GRAY8, 4, 1, {200}),
+         {"BitmapCreateChunk 1 4 4 1 5 12 0 9 200 1 0"}},
+        {"indexed bitmap chunk with a list of 4 bytes an entry",
+         6,
+         keyedChunk(DKBMF_PAL8, 4, 2, {7, 1, 0, 1, 0, 160, 0, 0}),
+         {"BitmapCreateChunk 1 4 4 1 5 4 0 9 7 2 0"}},
+        // Too short for a colour: drawn without one.
+        {"24-bit bitmap chunk with a list of 2 bytes",
+         6,
+         keyedChunk(DKBMF_RGB24, 2, 1, {10, 20}),
+         {"BitmapCreateChunk 1 4 2 1 5 8 0 9 -1 0 0"}},
+        {"bitmap chunk with a list of no entries",
+         6,
+         keyedChunk(DKBMF_RGB24, 2, 0, {10, 20, 30}),
+         {"BitmapCreateChunk 1 4 2 1 5 8 0 9 -1 0 0"}},
         {"bitmap chunk short of its rows", 6, bitmapChunk(2, 6), {}},
         {"bitmap chunk sizes past the payload", 6, bitmapChunk(1, 0xFFFFFFFF), {}},
         {"bitmap fill",
@@ -713,15 +743,15 @@ TEST_F(PrinterCodes, OneBitBandsWidenOnMonochromePrinters) {
         {"two-colour printer, red and green",
          2,
          {255, 0, 0, 0, 0, 255, 0, 0},
-         "BitmapCreateChunk 0 9 4 1 1 3 0 16 0 0 0"},
+         "BitmapCreateChunk 0 9 4 1 1 3 0 16 -1 0 0"},
         {"two-colour printer, white and black",
          2,
          {255, 255, 255, 0, 0, 0, 0, 0},
-         "BitmapCreateChunk 0 9 4 1 1 1 0 160 0 0 0"},
+         "BitmapCreateChunk 0 9 4 1 1 1 0 160 -1 0 0"},
         {"colour printer",
          -1,
          {255, 0, 0, 0, 0, 255, 0, 0},
-         "BitmapCreateChunk 0 9 4 1 1 1 0 160 0 0 0"},
+         "BitmapCreateChunk 0 9 4 1 1 1 0 160 -1 0 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

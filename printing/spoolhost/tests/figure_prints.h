@@ -75,6 +75,34 @@ inline JobWriter fixturePage(std::function<void(fx::Frame&)> figures) {
     };
 }
 
+// A part of a page `page_length` long, in 1/1200 inch.
+struct Region {
+    fx::Box box;
+    std::int32_t page_length;
+
+    paper_outputs::Crop crop(int dpi) const {
+        const auto at = [dpi](std::int32_t units) {
+            return static_cast<int>(std::int64_t{units} * dpi / 1200);
+        };
+        return {at(box.left), at(box.top), at(box.right) - at(box.left),
+                at(box.bottom) - at(box.top), at(page_length)};
+    }
+    // The region of a whole page read at `dpi`.
+    RgbImage cut(const RgbImage& page, int dpi) const {
+        const paper_outputs::Crop c = crop(dpi);
+        RgbImage part{
+            c.width, c.height,
+            std::vector<std::uint8_t>(static_cast<std::size_t>(c.width) * c.height * 3, 255)};
+        for (int y = 0; y < c.height && c.y + y < page.height; ++y)
+            for (int x = 0; x < c.width && c.x + x < page.width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    part.rgb[(static_cast<std::size_t>(y) * c.width + x) * 3 + k] =
+                        page.rgb[(static_cast<std::size_t>(c.y + y) * page.width + c.x + x) * 3 +
+                                 k];
+        return part;
+    }
+};
+
 class FigureServer : public spoolhost_e2e::ServerEndToEnd {
 protected:
     // A server that serves all of a test's jobs, with `printers` as its printer file.
@@ -87,13 +115,15 @@ protected:
     fs::path pdfOutputOf(const std::string& tag) const { return m_env.path() / tag / "output.pdf"; }
 
     // The page of each of `outputs` (bits of Output) from the jobs `write` makes, printed by
-    // printers of `dpi` and read back at `check_dpi`. With `whole_dpi`, documents are rendered
-    // at the printers' `dpi` and reduced to `check_dpi`, each pixel the mean of those it covers,
-    // so that lines finer than a pixel read are neither lost nor widened. An output that did not
-    // print, or did not read as one page, has no page: a failure headed by `what` says why.
+    // printers of `dpi` and read back at `check_dpi`. With a `region`, only that part of each
+    // page is read, and the image is of it: documents are rendered there at the printers' `dpi`
+    // and reduced to `check_dpi`, each pixel the mean of those it covers, so that lines finer
+    // than a pixel read are neither lost nor widened. An output that did not print, or did not
+    // read as one page, has no page: a failure headed by `what` says why.
     std::map<Output, RgbImage> printEverywhere(const std::string& tag, const std::string& what,
                                                unsigned outputs, int dpi, int check_dpi,
-                                               const JobWriter& write, bool whole_dpi = false) {
+                                               const JobWriter& write,
+                                               const std::optional<Region>& region = {}) {
         const fs::path work = m_env.path() / tag;
         fs::create_directories(work);
         std::map<Output, std::future<Rendered>> reading;
@@ -110,9 +140,11 @@ protected:
         };
         const auto render = [&](Output output, auto renderer, const fs::path& document,
                                 const fs::path& into) {
-            const int render_dpi = whole_dpi ? dpi : check_dpi;
+            const int render_dpi = region ? dpi : check_dpi;
+            const std::optional<paper_outputs::Crop> crop =
+                region ? std::optional(region->crop(render_dpi)) : std::nullopt;
             reading[output] = std::async(std::launch::async, [=] {
-                return paper_outputs::rendered(renderer(document, into, render_dpi), into,
+                return paper_outputs::rendered(renderer(document, into, render_dpi, crop), into,
                                                render_dpi / check_dpi);
             });
         };
@@ -127,6 +159,8 @@ protected:
                 reading[kPng] = std::async(std::launch::async, [=] {
                     Rendered r;
                     paper_outputs::readPages(r, copies, dpi / check_dpi);
+                    if (region)
+                        for (RgbImage& page : r.pages) page = region->cut(page, check_dpi);
                     return r;
                 });
             }

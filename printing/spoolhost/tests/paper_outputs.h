@@ -79,28 +79,50 @@ struct Rendered {
     std::string problem;  // what went wrong reading them
 };
 
+// A part of each page to render alone: its top left corner and its size in pixels of the
+// rendering, on pages `page_height` pixels high.
+struct Crop {
+    int x, y, width, height;
+    int page_height;
+};
+
 // The pages of a PostScript or PDF document as ghostscript or pdftoppm renders them into `work`
-// at `check_dpi`; a PDF document passes `qpdf --check` without a warning too.
+// at `check_dpi`, whole or only `crop` of each; a PDF document passes `qpdf --check` without a
+// warning too.
 inline Rendered renderPostScript(const std::filesystem::path& ps, const std::filesystem::path& work,
-                                 int check_dpi) {
+                                 int check_dpi, const std::optional<Crop>& crop = std::nullopt) {
     Rendered r;
     std::filesystem::create_directories(work);
+    std::string part;
+    if (crop) {
+        // A device of the part's size that keeps it whatever paper the document asks for; the
+        // page moves left by the part's left edge and, from the page's foot, down by the
+        // height below the part (in points).
+        const auto points = [&](int pixels) { return std::to_string(pixels * 72.0 / check_dpi); };
+        part = " -g" + std::to_string(crop->width) + "x" + std::to_string(crop->height) +
+               " -dFIXEDMEDIA -c '<</PageOffset [-" + points(crop->x) + " " +
+               points(crop->page_height - crop->y - crop->height) + "]>> setpagedevice' -f";
+    }
     const ToolRun t =
         run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + std::to_string(check_dpi) +
-            " -sOutputFile=" + quoted(work / "page-%d.png") + " " + quoted(ps));
+            " -sOutputFile=" + quoted(work / "page-%d.png") + part + " " + quoted(ps));
     if (t.status != 0 || t.output.find("Error") != std::string::npos)
         r.problem += "ghostscript: " + t.output;
     return r;
 }
 inline Rendered renderPdf(const std::filesystem::path& pdf, const std::filesystem::path& work,
-                          int check_dpi) {
+                          int check_dpi, const std::optional<Crop>& crop = std::nullopt) {
     Rendered r;
     std::filesystem::create_directories(work);
     const ToolRun check = run("qpdf --check " + quoted(pdf));
     if (check.status != 0 || check.output.find("WARNING") != std::string::npos)
         r.problem += "qpdf: " + check.output;
-    const ToolRun t = run("pdftoppm -r " + std::to_string(check_dpi) + " -png " + quoted(pdf) +
-                          " " + quoted(work / "page"));
+    const std::string part =
+        crop ? " -x " + std::to_string(crop->x) + " -y " + std::to_string(crop->y) + " -W " +
+                   std::to_string(crop->width) + " -H " + std::to_string(crop->height)
+             : "";
+    const ToolRun t = run("pdftoppm -r " + std::to_string(check_dpi) + part + " -png " +
+                          quoted(pdf) + " " + quoted(work / "page"));
     if (t.status != 0 || t.output.find("Error") != std::string::npos)
         r.problem += "pdftoppm: " + t.output;
     return r;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "paper_outputs.h"
+#include "platform/base/locale_info.h"
 #include "platform/kernel/process.h"
 #include "server_fixture.h"
 #include "testing/private_cupsd.h"
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 namespace fx = spoolhost_fixture;
 using namespace std::chrono_literals;
 using paper_outputs::nameOf;
+using paper_outputs::px;
 
 constexpr fx::Paper kLetterLandscape{"Letter", 10200, 13200, 1, true};
 
@@ -68,6 +72,9 @@ std::optional<unsigned> endKind(const fs::path& records, unsigned id) {
     }
     return std::nullopt;
 }
+
+struct PrintedAs;
+struct Sheet;
 
 class PapersEndToEnd : public spoolhost_e2e::ServerEndToEnd {
 protected:
@@ -148,6 +155,10 @@ protected:
         EXPECT_EQ(log.find("message box"), std::string::npos) << log;
         EXPECT_EQ(unreadableLines(log), std::vector<std::string>{}) << log;
     }
+
+    void expectSheets(const PrintedAs& as, const std::string& name, int dpi,
+                      const fx::FixturePage& page, int width, int length, const Sheet* paper);
+    void printOnPapersThePrinterLacks(int dpi, const std::string& locale);
 
     int m_watch = 0;
 };
@@ -241,6 +252,141 @@ TEST_F(PapersEndToEnd, AJobForACupsQueueDeletedSinceTheLastFailsAndKeepsItsFile)
     expectFailedAndKept(fixtureJob("second", fx::Output::kPrinter, fx::PaperRecords::kBoth,
                                    {{fx::kA4}}, "Passing"));
     EXPECT_EQ(unreadableLines(logText()), std::vector<std::string>{}) << logText();
+}
+
+// --- Papers the printer lacks ------------------------------------------------------------------
+
+constexpr fx::Paper kA3{"A3", 14031, 19843, 8, false};
+constexpr fx::Paper kA5Landscape{"A5", 6992, 9921, 11, true};
+
+// A sheet in 0.1 mm as it lies under the page (landscape turned), and its paper's name.
+struct Sheet {
+    int width;
+    int length;
+    const char* name;
+    short paper_id;
+};
+
+// Millimetres to a tenth, as the server's log writes them: 2159 is "215.9", 2100 "210".
+std::string millimetres(int tenths) {
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text.append(".").append(std::to_string(tenths % 10));
+    return text;
+}
+
+// The prints of a job: how it is printed, and the printer it goes to.
+struct PrintedAs {
+    const char* name;
+    fx::Output output;
+    const char* printer;
+};
+constexpr PrintedAs kPrintedAs[] = {
+    {"PNG pages and the raster printer's PDF", fx::Output::kPrinter, "Raster"},
+    {"PDF output", fx::Output::kPdf, "Raster"},
+    {"PostScript output", fx::Output::kPostScript, "PostScript"},
+    {"the PostScript printer's own drawing", fx::Output::kPrinter, "PostScript"},
+};
+
+// The prints of one page on a paper the printer lacks: each sheet as wide and long as `sheet`
+// (pixels of 100 dpi, as the PNG pages, pdftoppm and ghostscript give it, and as pdfinfo gives a
+// PDF's in points), the page on it where the job puts it from its top left corner, and the side
+// file naming `paper` (the paper's portrait size in 0.1 mm), unless the print is PDF output.
+void PapersEndToEnd::expectSheets(const PrintedAs& as, const std::string& name, int dpi,
+                                  const fx::FixturePage& page, int width, int length,
+                                  const Sheet* paper) {
+    fs::remove_all(m_env.out());
+    const fs::path job = fixtureJob(name, as.output, fx::PaperRecords::kBoth, {page}, as.printer);
+    ASSERT_EQ(submitAndWait(job).status, 0) << logText();
+    const bool raster = as.output == fx::Output::kPrinter && std::string(as.printer) == "Raster";
+    const fx::Output read_as =
+        std::string(as.printer) == "PostScript" ? fx::Output::kPostScript : as.output;
+    std::vector<paper_outputs::Rendered> readings{paper_outputs::readBack(
+        read_as, dpi, m_env.out(), pdfOf(name), m_env.path() / ("read-" + name))};
+    std::vector<fs::path> pdfs;
+    if (as.output == fx::Output::kPdf) pdfs.push_back(pdfOf(name));
+    if (raster) {
+        const auto own = paper_outputs::sortedFiles(m_env.out(), ".pdf");
+        ASSERT_EQ(own.size(), 1u);
+        pdfs.push_back(own[0]);
+        const fs::path work = m_env.path() / ("read-own-" + name);
+        readings.push_back(paper_outputs::rendered(
+            paper_outputs::renderPdf(own[0], work, paper_outputs::kCheckDpi), work));
+    }
+    for (const paper_outputs::Rendered& r : readings) {
+        EXPECT_EQ(r.problem, "");
+        ASSERT_EQ(r.pages.size(), 1u);
+        const auto& image = r.pages[0];
+        EXPECT_NEAR(image.width, width, 2);
+        EXPECT_NEAR(image.height, length, 2);
+        const fx::Box& red = fx::kRedRectangle;
+        const paper_outputs::InkBox ink =
+            paper_outputs::inkIn(image, 0, 0, image.width, px(red.bottom) + 10);
+        EXPECT_NEAR(ink.left, px(red.left), 2);
+        EXPECT_NEAR(ink.top, px(red.top), 2);
+    }
+    for (const fs::path& pdf : pdfs) {
+        const auto sizes = paper_outputs::pdfPageSizes(pdf, 1);
+        EXPECT_NEAR(sizes[0].first, width * 0.72, 1.5) << pdf;
+        EXPECT_NEAR(sizes[0].second, length * 0.72, 1.5) << pdf;
+    }
+    if (paper == nullptr) return;
+    // The side file names the printer's paper, whole, and the page's orientation.
+    const auto sides = paper_outputs::sortedFiles(m_env.out(), ".json");
+    ASSERT_EQ(sides.size(), 1u);
+    const auto side = nlohmann::json::parse(std::ifstream(sides[0]));
+    EXPECT_EQ(side.at("paper_size"), paper->paper_id);
+    EXPECT_EQ(side.at("paper_width"), paper->width);
+    EXPECT_EQ(side.at("paper_length"), paper->length);
+    EXPECT_EQ(side.at("form_name"), paper->name);
+    EXPECT_EQ(side.at("orientation"), page.paper.landscape ? 2 : 1);
+}
+
+// An A3 page and an A5 landscape page, on printers of A4 and Letter, print on a whole paper the
+// printer has, the locale's: on the raster printer (PNG pages and its own PDF) and on the
+// PostScript printer (PostScript output and its own drawing). PDF output, which prints on no
+// paper, keeps the page's own size. The log says which paper the job asked for and which whole
+// paper it got.
+void PapersEndToEnd::printOnPapersThePrinterLacks(int dpi, const std::string& locale) {
+    const testing_support::ScopedEnv in_locale("FLARION_LOCALE", locale);
+    const bool letter = locale.starts_with("en_US");
+    if (platform::currentLocale().telephone_prefix != (letter ? "1" : "49"))
+        GTEST_SKIP() << "the locale " << locale << " is not installed";
+    std::ofstream(m_env.path() / "printers.json")
+        << paper_outputs::printersAt(dpi, "", /*printer_pdf=*/true);
+    ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
+    const Sheet paper = letter ? Sheet{2159, 2794, "Letter", 1} : Sheet{2100, 2970, "A4", 9};
+    const auto pixels = [](int tenths) { return static_cast<int>(std::lround(tenths / 2.54)); };
+    for (const fx::Paper& asked : {kA3, kA5Landscape}) {
+        const fx::FixturePage page{asked};
+        const int across = asked.landscape ? paper.length : paper.width;
+        const int down = asked.landscape ? paper.width : paper.length;
+        for (const PrintedAs& as : kPrintedAs) {
+            const std::string name = std::string(asked.name) + "-" +
+                                     std::to_string(&as - kPrintedAs) + "-" + std::to_string(dpi);
+            SCOPED_TRACE(std::string(asked.name) + (asked.landscape ? " landscape, " : ", ") +
+                         as.name + ", " + std::to_string(dpi) + " dpi, " + locale);
+            if (as.output == fx::Output::kPdf)
+                expectSheets(as, name, dpi, page, px(asked.landscape ? asked.length : asked.width),
+                             px(asked.landscape ? asked.width : asked.length), nullptr);
+            else
+                expectSheets(as, name, dpi, page, pixels(across), pixels(down), &paper);
+        }
+        const std::string said = std::string("the job is printed on \"") + paper.name + "\" (" +
+                                 millimetres(across) + " x " + millimetres(down) + " mm).";
+        EXPECT_NE(logText().find(said), std::string::npos) << said << "\n" << logText();
+    }
+    EXPECT_EQ(logText().find("printed on paper of"), std::string::npos) << logText();
+    EXPECT_EQ(unreadableLines(logText()), std::vector<std::string>{}) << logText();
+}
+
+// An A3 page and an A5 landscape page on printers of A4 and Letter: in a German locale on A4,
+// at 300 dpi, and in an American one on Letter, at 1200 dpi.
+TEST_F(PapersEndToEnd, APaperThePrinterLacksPrintsOnTheLocalesPaperAt300Dpi) {
+    printOnPapersThePrinterLacks(300, "de_DE.UTF-8");
+}
+
+TEST_F(PapersEndToEnd, APaperThePrinterLacksPrintsOnTheLocalesPaperAt1200Dpi) {
+    printOnPapersThePrinterLacks(1200, "en_US.UTF-8");
 }
 
 }  // namespace

@@ -650,12 +650,17 @@ void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* rec, int loaded,
     run(t, rec, loaded, length, [monochrome_fix](CDKBASE& dk, const RecordView& r) {
         const DWORD width = r.d(22), height = r.d(26), rows = r.d(30), bits = r.d(42),
                     extra = r.d(48);
-        const WORD entries = r.w(39), palette = r.w(46);
+        const WORD count = r.w(39), list_size = r.w(46);
         BYTE format = r.b(34);
-        const ULONGLONG data = ULONGLONG{bits} + palette + extra;
+        const ULONGLONG data = ULONGLONG{bits} + list_size + extra;
         if (!r.holds(52, data) || !bitsCover(bits, width, rows, format) ||
-            !maskCovers(extra, width, rows) || (palette != 0 && palette / 4 < entries))
+            !maskCovers(extra, width, rows))
             return false;
+        // The bytes after the bits are the drawing library's transparent list: its first three
+        // bytes (a 24-bit bitmap) or its first byte (indexed and grey) are the colour left
+        // transparent, whatever else the list holds. A list too short for that colour is none.
+        const WORD key_bytes = format == DKBMF_RGB24 ? 3 : 1;
+        const bool keyed = list_size >= key_bytes && count != 0;
         const unsigned char* band = r.at(52);
         std::vector<BYTE> widened;
         if (monochrome_fix && format == DKBMF_PAL1 && widenOneBit(dk)) {
@@ -665,12 +670,12 @@ void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* rec, int loaded,
             format = DKBMF_PAL4;
         }
         // The drawing library opens the bitmap with the first band's rows, then the whole
-        // height; its memory budget has no counterpart in the record and stays unlimited. The
-        // record's palette is not the library's transparent list (whose first byte would make a
-        // palette index transparent): the indexes are coloured by the palette of code 13, and
-        // without a list the entries that palette marks are the transparent ones.
+        // height; its memory budget has no counterpart in the record and stays unlimited.
+        // Without a list, the entries that the palette of code 13 marks are the transparent
+        // ones of an indexed bitmap.
         dk.BitmapCreateChunk(r.l(6), r.l(10), r.l(14), r.l(18), width, rows, height, format, 0,
-                             band, nullptr, 0, extra != 0 ? r.at(52 + bits + palette) : nullptr);
+                             band, keyed ? r.at(52 + bits) : nullptr, keyed ? count : 0,
+                             extra != 0 ? r.at(52 + bits + list_size) : nullptr);
         return true;
     });
 }
