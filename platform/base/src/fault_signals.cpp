@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/line_stamp.h"
 #include "platform/base/seh.h"
 
 namespace platform {
@@ -66,9 +67,14 @@ const char* signalName(int signal) {
 }
 
 void onFault(int signal, siginfo_t* info, void*) {
-    char line[160];
+    char line[192];
     char* const end = line + sizeof line - 1;
-    char* out = appendText(line, end, "flarion: fault ");
+    char* out = line;
+    // A log's lines begin with their time, this one too.
+    if (const auto stamp = signalSafeLineStamp()) {
+        for (const char c : *stamp) *out++ = c;
+    }
+    out = appendText(out, end, "flarion: fault ");
     out = appendHex(out, end, windowsFaultCode(signal, info != nullptr ? info->si_code : 0), 8);
     out = appendText(out, end, " (");
     out = appendText(out, end, signalName(signal));

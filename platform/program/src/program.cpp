@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <new>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "platform/base/checked_io.h"
 #include "platform/base/library.h"
+#include "platform/base/line_stamp.h"
 #include "platform/resources/version.h"
 
 namespace platform {
@@ -33,25 +33,16 @@ void writeError(std::string_view text) {
     }
 }
 
-// The local time as a stamped line begins: "2026-12-17 13:20:05.123 ".
-std::string lineStamp() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    char text[40];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + length, sizeof text - length, ".%03ld ", now.tv_nsec / 1000000);
-    return text;
-}
-
 // The stamped standard error's writer. The stream's own lock is held while it runs, so that the
 // state of the line begun is never shared between two writers.
 bool g_at_line_start = true;
 ssize_t writeStamped(void*, const char* data, std::size_t size) {
     std::string out;
     for (std::string_view rest(data, size); !rest.empty();) {
-        if (g_at_line_start) out += lineStamp();
+        if (g_at_line_start) {
+            const LineStamp stamp = lineStamp();
+            out.append(stamp.data(), stamp.size());
+        }
         const std::size_t end = rest.find('\n');
         const std::size_t taken = end == std::string_view::npos ? rest.size() : end + 1;
         out.append(rest.substr(0, taken));
@@ -158,6 +149,8 @@ Expected<std::map<std::string, std::string>, std::string> optionValues(
 
 void stampStandardErrorLines() {
     std::fflush(stderr);
+    // From here a fault's line, which the fault handler writes past this stream, is stamped too.
+    static_cast<void>(lineStamp());
     FILE* stamped = ::fopencookie(nullptr, "w", {nullptr, writeStamped, nullptr, nullptr});
     if (stamped == nullptr) return;
     // Unbuffered, as standard error is: each message goes out whole when it is written.

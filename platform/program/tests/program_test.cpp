@@ -4,11 +4,13 @@
 #include "platform/program/program.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <new>
 #include <regex>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/fault_signals.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -209,6 +212,45 @@ TEST(Program, StampedStandardErrorBeginsEachLineWithItsLocalTime) {
     EXPECT_EQ(texts[0], "demo: one");
     EXPECT_EQ(texts[1], "demo: two, still two");
     EXPECT_EQ(texts[52], "demo: last");
+}
+
+// A program that stamps its lines, in a zone five and a half hours east of UTC, writes a line and
+// then faults.
+int faultsAfterAStampedLine(int, char**) {
+    ::setenv("TZ", "IST-5:30", 1);
+    ::tzset();
+    platform::stampStandardErrorLines();
+    platform::installFaultHandlers();
+    std::fputs("demo: about to fault\n", stderr);
+    ::raise(SIGSEGV);
+    return 0;
+}
+
+// The fault's line, which its handler writes past the stamping stream, begins with its local
+// time as every other line does: the same zone, the same moment as the line before it.
+TEST(Program, AFaultsLineBeginsWithItsLocalTime) {
+    const Outcome run = runAsProgram({}, faultsAfterAStampedLine);
+    EXPECT_EQ(run.status, -1) << run.err;
+    const std::regex stamped(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.\d{3} (.*))");
+    std::istringstream lines(run.err);
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(lines, line);) texts.push_back(line);
+    ASSERT_EQ(texts.size(), 2u) << run.err;
+    std::smatch said, fault;
+    ASSERT_TRUE(std::regex_match(texts[0], said, stamped)) << texts[0];
+    ASSERT_TRUE(std::regex_match(texts[1], fault, stamped)) << texts[1];
+    EXPECT_EQ(said[2], "demo: about to fault");
+    EXPECT_TRUE(std::string(fault[2]).starts_with("flarion: fault 0xC0000005 (SIGSEGV)"))
+        << texts[1];
+    // To the second, but for a second that turned between the two lines.
+    const auto seconds = [](const std::string& stamp) {
+        tm fields{};
+        ::strptime(stamp.c_str(), "%Y-%m-%d %H:%M:%S", &fields);
+        return ::timegm(&fields);
+    };
+    const auto apart = seconds(fault[1]) - seconds(said[1]);
+    EXPECT_GE(apart, 0) << run.err;
+    EXPECT_LE(apart, 1) << run.err;
 }
 
 TEST(Program, NamedOptionsTakeOneValueEach) {

@@ -7,8 +7,9 @@
 
 namespace printing {
 
-std::string describeJob(const PrintJobRecord& record) {
-    const std::string document = platform::utf16ToUtf8(loadText16(record.document_name));
+std::string describeJob(const PrintJobRecord& record, bool document_read) {
+    const std::string document =
+        document_read ? platform::utf16ToUtf8(loadText16(record.document_name)) : std::string();
     return "job " + std::to_string(record.jobId()) + " (" +
            (document.empty() ? std::string() : "\"" + document + "\", ") +
            loadText(record.job_file) + ")";
@@ -32,7 +33,7 @@ std::string jobFileState(const std::string& path) {
 }
 
 std::string notRunAgainReason(const JobJournal::Entry& entry) {
-    return describeJob(entry.record) + " is not run again: the job server died " +
+    return describeJob(entry.record, false) + " is not run again: the job server died " +
            (entry.delivering ? "while its output was put in place (look there before printing "
                                "it again)"
                              : "twice while printing it") +

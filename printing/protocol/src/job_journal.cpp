@@ -127,8 +127,11 @@ std::optional<platform::LockHolder> JobJournal::server() const {
 }
 
 std::filesystem::path JobJournal::endedFolder() const {
-    const std::filesystem::path folder =
-        m_folder.has_filename() ? m_folder : m_folder.parent_path();
+    // Found from the journal folder itself, not from how it is spelt ("DIR/./queue", "queue/",
+    // a link on the way): every spelling of one journal finds the same marks.
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::canonical(m_folder, error);
+    if (error) folder = m_folder.has_filename() ? m_folder : m_folder.parent_path();
     return folder.parent_path() / (folder.filename().string() + kEndedSuffix);
 }
 
@@ -139,13 +142,17 @@ std::filesystem::path JobJournal::endedMarkPath(std::uint64_t sequence) const {
 }
 
 // A mark holds the job's record and the journal's folder: it speaks of one entry of one journal.
+// The folder is compared as a folder, not as text: a mark written under one spelling of the
+// folder (any server before this one wrote the spelling it was given) holds for every other.
 bool JobJournal::endedMarkHolds(const Entry& entry) const {
     const std::vector<char> bytes = readFile(endedMarkPath(entry.sequence));
     if (bytes.size() <= sizeof(PrintJobRecord)) return false;
     PrintJobRecord marked{};
     std::memcpy(&marked, bytes.data(), sizeof marked);
-    return sameJob(marked, entry.record) &&
-           std::string(bytes.begin() + sizeof marked, bytes.end()) == m_folder.string();
+    if (!sameJob(marked, entry.record)) return false;
+    const std::filesystem::path folder(std::string(bytes.begin() + sizeof marked, bytes.end()));
+    std::error_code error;
+    return std::filesystem::equivalent(folder, m_folder, error) && !error;
 }
 
 std::error_code JobJournal::removeEntryFiles(const Entry& entry) const {
@@ -363,8 +370,11 @@ platform::Expected<bool, std::string> JobJournal::remove(const PrintJobRecord& r
     if (const auto folder = platform::ensurePrivateFolder(mark.parent_path()); !folder) {
         marked = folder.error().message;
     } else {
+        // The folder's own path, which no working folder or link changes.
+        std::error_code unresolved;
+        const std::filesystem::path journal = std::filesystem::canonical(m_folder, unresolved);
         std::string bytes(reinterpret_cast<const char*>(&entry.record), sizeof entry.record);
-        bytes += m_folder.string();
+        bytes += (unresolved ? m_folder : journal).string();
         if (auto written = writeAtomically(mark, bytes.data(), bytes.size(), true); !written)
             marked = written.error();
     }

@@ -186,6 +186,58 @@ TEST_F(Journal, AMarkGoesWithItsEntry) {
     EXPECT_TRUE(fs::is_empty(marks));
 }
 
+// A mark speaks of its journal's folder, however either was spelt: one written under any
+// spelling of the folder (by a server given "DIR/./config", or "DIR/config", or a link to it)
+// holds for a reader given any other, and the next server removes the entry and its mark. A
+// mark of another journal's folder, or of a folder that is gone, holds for none.
+TEST_F(Journal, AMarkHoldsWhateverTheFoldersSpelling) {
+    const fs::path base = folder.path() / "spool";
+    const fs::path queue = base / "queue";
+    const fs::path other = folder.path() / "other" / "queue";
+    const fs::path link = folder.path() / "link";
+    fs::create_directories(queue);
+    fs::create_directories(other);
+    fs::create_directory_symlink(base, link);
+    const std::string plain = queue.string();
+    const std::string dotted = (folder.path() / "spool" / "." / "queue").string();
+    const std::string slashed = plain + "/";
+    const std::string doubled = folder.path().string() + "//spool//queue";
+    const std::string linked = (link / "queue").string();
+    const std::string parent = (base / "queue" / ".." / "queue").string();
+    struct Case {
+        std::string marked;  // the folder the mark holds
+        std::string reader;  // the journal's folder as its reader is given it
+        bool holds;
+    };
+    const Case cases[] = {
+        {plain, plain, true},           {plain, dotted, true},
+        {dotted, plain, true},          {plain, slashed, true},
+        {slashed, plain, true},         {plain, doubled, true},
+        {plain, linked, true},          {linked, plain, true},
+        {plain, parent, true},          {dotted, linked, true},
+        {other.string(), plain, false}, {(folder.path() / "gone" / "queue").string(), plain, false},
+    };
+    const PrintJobRecord job = record(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("marked " + c.marked + ", read as " + c.reader);
+        for (const auto& item : fs::directory_iterator(queue)) fs::remove_all(item.path());
+        fs::remove_all(base / "queue-ended");
+        fs::create_directories(base / "queue-ended");
+        const std::string bytes(reinterpret_cast<const char*>(&job), sizeof job);
+        std::ofstream(queue / "0000000000000001.job", std::ios::binary) << bytes;
+        std::ofstream(base / "queue-ended" / "0000000000000001.ended", std::ios::binary)
+            << bytes + c.marked;
+
+        EXPECT_EQ(JobJournal(c.reader).load().size(), c.holds ? 0u : 1u);
+        EXPECT_EQ(JobJournal(c.reader).holds(job), !c.holds);
+        // The next server, given the reader's spelling, removes what the mark holds ended.
+        JobJournal next(c.reader);
+        ASSERT_EQ(next.add(record(6)).value(), JobJournal::Added::Written);
+        EXPECT_EQ(fs::exists(queue / "0000000000000001.job"), !c.holds);
+        EXPECT_EQ(fs::exists(base / "queue-ended" / "0000000000000001.ended"), !c.holds);
+    }
+}
+
 // What the journal says when a write fails names the path and gives the system's reason.
 TEST_F(JournalOnItsOwnDisk, AFailedWriteSaysWhyWithThePath) {
     struct Case {

@@ -198,6 +198,11 @@ void CQueueCodeFile::report(DWORD message, ULONGLONG offset, bool flush) {
     m_events.jobFileError({message, offset, flush});
 }
 
+void CQueueCodeFile::shortRead(ULONGLONG offset) {
+    // A temporary file has no name; the job file has its path.
+    if (m_name == nullptr) report(kMessageShortRecord, offset);
+}
+
 LONGLONG CQueueCodeFile::ReadNextRecord(QueueCodeRecord& record) {
     record.loaded = false;
     if (Read(record.bytes.data(), kRecordHeadSize) != kRecordHeadSize) return -1;
@@ -213,7 +218,7 @@ LONGLONG CQueueCodeFile::ReadNextRecord(QueueCodeRecord& record) {
         // The record is used as read; what the file did not hold reads as zero, never as the
         // bytes of an earlier record.
         std::memset(payload + got, 0, length - got);
-        report(kMessageShortRecord, payload_at + got);
+        shortRead(payload_at + got);
     }
     if ((code & 1) != 0 && m_data_length != 0) {
         const ULONGLONG percent = Tell() * 100 / m_data_length;
@@ -243,7 +248,7 @@ bool CQueueCodeFile::copyInto(const QueueCodeRecord& record, std::span<BYTE> des
     const ULONGLONG at = Tell();
     const DWORD got = Read(destination.data(), static_cast<DWORD>(count));
     if (got != count) {
-        report(kMessageShortRecord, at + got);
+        shortRead(at + got);
         return false;
     }
     // The rest of the payload does not fit the destination; the next record follows it.
@@ -264,12 +269,12 @@ bool CQueueCodeFile::CopyPageDefinition(const QueueCodeRecord& record,
 bool CQueueCodeFile::ReadPayload(DWORD length, BYTE* buffer) {
     const ULONGLONG at = Tell();
     if (length > bytesLeft()) {
-        report(kMessageShortRecord, at);
+        shortRead(at);
         return false;
     }
     const DWORD got = Read(buffer, length);
     if (got != length) {
-        report(kMessageShortRecord, at + got);
+        shortRead(at + got);
         return false;
     }
     return true;
@@ -281,7 +286,7 @@ std::optional<std::vector<BYTE>> CQueueCodeFile::ReadPayload(DWORD length) {
         return std::nullopt;
     }
     if (length > bytesLeft()) {
-        report(kMessageShortRecord, Tell());
+        shortRead(Tell());
         return std::nullopt;
     }
     std::vector<BYTE> payload(length);

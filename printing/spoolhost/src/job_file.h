@@ -116,9 +116,14 @@ public:
 
     // Reads the next record into `record`. Answers the payload length, or -1 at the end of the
     // file, on a short head and on a code outside 1 to 176. A payload above 1018 bytes stays in
-    // the file (loaded false), positioned at its first byte. A short payload reports
-    // kMessageShortRecord; the record is used as read, the missing bytes zero. An odd code
-    // reports the progress when it grew and is below 100.
+    // the file (loaded false), positioned at its first byte. A short payload is a short read (see
+    // below); the record is used as read, the missing bytes zero. An odd code reports the
+    // progress when it grew and is below 100.
+    //
+    // A short read of a record (the file ends inside it) reports kMessageShortRecord for a
+    // temporary file. A job file that ends inside a record was cut short (its writer stopped):
+    // nothing of it prints, and the job driver says so once, so its reader reports no damaged
+    // record, which would say that only the rest of a page is left out.
     LONGLONG ReadNextRecord(QueueCodeRecord& record);
     // Leaves the file after the payload of a record that was not loaded (at most at its end).
     bool SkipPayload(const QueueCodeRecord& record);
@@ -131,14 +136,16 @@ public:
                             std::span<BYTE, kPageDefinitionSize> definition);
 
     // Reads `length` payload bytes of a not-loaded record into `buffer` (which holds them);
-    // false, with kMessageShortRecord, when the file holds fewer.
+    // false, a short read, when the file holds fewer.
     bool ReadPayload(DWORD length, BYTE* buffer);
-    // The same into a new heap buffer; none when the file holds fewer bytes (kMessageShortRecord)
-    // or the length is above kMaxPayloadCopy (kMessageNoMemory). Nothing is allocated then.
+    // The same into a new heap buffer; none when the file holds fewer bytes (a short read) or the
+    // length is above kMaxPayloadCopy (kMessageNoMemory). Nothing is allocated then.
     std::optional<std::vector<BYTE>> ReadPayload(DWORD length);
 
 private:
     void report(DWORD message, ULONGLONG offset, bool flush = true);
+    // The file ends inside a record at `offset` (see ReadNextRecord).
+    void shortRead(ULONGLONG offset);
     bool copyInto(const QueueCodeRecord& record, std::span<BYTE> destination);
     ULONGLONG bytesLeft() const;
     // Moves the file library's position to the reader's; false when the seek fails.

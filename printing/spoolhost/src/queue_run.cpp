@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "job_file.h"
-#include "printing/job_file_state.h"
 #include "printing/names.h"
 #include "status_record.h"
 
@@ -134,7 +133,7 @@ void QueueRun::runPrintJob(PrintJobRecord& record) {
         return;
     }
     if (const auto ready = m_host.engineReady(); !ready) {
-        m_host.reportJobError(describeJob(record) + " was not run: " + ready.error());
+        m_host.reportJobError(m_listener.describe(record) + " was not run: " + ready.error());
         m_reporter.ReportStatus(kKindJobError, 0);
         return;
     }
@@ -334,7 +333,8 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
         const std::string as = spooled != 0 && spooled != 0xFFFFFFFFu
                                    ? " as spooler job " + std::to_string(spooled)
                                    : std::string();
-        std::fprintf(stderr, "spoolhost: %s printed%s\n", describeJob(current).c_str(), as.c_str());
+        std::fprintf(stderr, "spoolhost: %s printed%s\n", m_listener.describe(current).c_str(),
+                     as.c_str());
         if (m_completed != nullptr)
             m_completed->Add(m_host.historyEnabled(), loadText(record.document_name),
                              record.app_code, loadText(current.client_text1), record.submitDate(),

@@ -291,7 +291,7 @@ CPrintJobSubmissionListener::PreparedPrint CPrintJobSubmissionListener::prepareP
     } else if (auto added = m_journal->add(record)) {
         print.journalled = *added;
     } else {
-        print.refusal = describeJob(record) + " was refused: " + added.error();
+        print.refusal = describe(record) + " was refused: " + added.error();
     }
     return print;
 }
@@ -316,7 +316,7 @@ void CPrintJobSubmissionListener::takeOver(const PreparedPrint& print) {
     // was taken: it goes again, refused, unless it has begun (and so is taken).
     if (!findQueued(print.record, true)) return;
     unjournal(print.record);
-    refuse(print.record, describeJob(print.record) + " was refused: " + taken.error());
+    refuse(print.record, describe(print.record) + " was refused: " + taken.error());
 }
 
 void CPrintJobSubmissionListener::refuse(const PrintJobRecord& record, std::string reason) {
@@ -352,7 +352,7 @@ void CPrintJobSubmissionListener::abandonPrint(const PreparedPrint& print) {
 void CPrintJobSubmissionListener::unjournal(const PrintJobRecord& record) {
     if (m_journal == nullptr || record.recordType() != kRecordPrint) return;
     if (auto removed = m_journal->remove(record); !removed)
-        std::fprintf(stderr, "spoolhost: %s: %s\n", describeJob(record).c_str(),
+        std::fprintf(stderr, "spoolhost: %s: %s\n", describe(record).c_str(),
                      removed.error().c_str());
 }
 
@@ -427,7 +427,7 @@ bool CPrintJobSubmissionListener::KeepEnd(const PrintJobRecord& record,
     auto kept = m_journal->keepEnd(record, end);
     if (!kept)
         std::fprintf(stderr, "spoolhost: %s: its end is not kept for its waiter: %s\n",
-                     describeJob(record).c_str(), kept.error().c_str());
+                     describe(record).c_str(), kept.error().c_str());
     return kept.has_value();
 }
 
@@ -522,6 +522,7 @@ BOOL CPrintJobSubmissionListener::TakeNextJob() {
             if (record.statusId() == kStatusQueuedPaused) return kWalkContinue;
             CPrintJobSubmissionListener& listener = *into.listener;
             listener.m_current = record;
+            listener.m_current_named = false;
             listener.m_current_end_kept = false;
             listener.m_current_app_code = record.appCode();
             listener.m_current_job_id = record.jobId();
@@ -549,6 +550,15 @@ bool CPrintJobSubmissionListener::queuedHolds(DWORD jobId) {
     return search.found;
 }
 
+void CPrintJobSubmissionListener::NameCurrentDocument(const std::u16string& name) {
+    if (loadText16(m_current.document_name) != name) storeText16(m_current.document_name, name);
+    m_current_named = true;
+}
+
+std::string CPrintJobSubmissionListener::describe(const PrintJobRecord& record) const {
+    return describeJob(record, &record == &m_current && m_current_named);
+}
+
 void CPrintJobSubmissionListener::MirrorCurrentRecord() {
     auto held = m_current_area.lock();
     if (!held) return;
@@ -565,8 +575,7 @@ platform::Expected<bool, std::string> CPrintJobSubmissionListener::BeginJob() {
     platform::Expected<bool, std::string> marked = true;
     if (m_journal != nullptr && m_current.recordType() == kRecordPrint) {
         if (auto counted = m_journal->markRunning(m_current); !counted)
-            marked =
-                platform::Unexpected{describeJob(m_current) + " was not run: " + counted.error()};
+            marked = platform::Unexpected{describe(m_current) + " was not run: " + counted.error()};
     }
     MirrorCurrentRecord();
     return marked;
@@ -575,7 +584,7 @@ platform::Expected<bool, std::string> CPrintJobSubmissionListener::BeginJob() {
 platform::Expected<bool, std::string> CPrintJobSubmissionListener::MarkCurrentJobDelivering() {
     if (m_journal == nullptr || m_current.recordType() != kRecordPrint) return true;
     if (auto marked = m_journal->markDelivering(m_current); !marked)
-        return platform::Unexpected{describeJob(m_current) +
+        return platform::Unexpected{describe(m_current) +
                                     ": its output was dropped: " + marked.error()};
     return true;
 }
@@ -593,7 +602,7 @@ void CPrintJobSubmissionListener::LeaveCurrentJob() {
     if (m_journal != nullptr && m_current.recordType() == kRecordPrint) {
         auto left = m_journal->markStopped(m_current);
         std::fprintf(stderr, "spoolhost: %s stays in the job journal for the next job server: %s\n",
-                     describeJob(m_current).c_str(),
+                     describe(m_current).c_str(),
                      left ? "the session ended while it printed"
                           : ("the session ended while it printed (" + left.error() + ")").c_str());
     }
@@ -606,6 +615,7 @@ void CPrintJobSubmissionListener::finishCurrent() {
     m_current.setStatusId(kStatusFinished);
     if ((m_filter_bits.load() & kFilterMirror) != 0) MirrorCurrentRecord();
     m_current = PrintJobRecord{};
+    m_current_named = false;
     m_current_end_kept = false;
     // A cancel that comes now finds the job neither queued nor running: it came too late.
     const auto held = m_queued.lock();
@@ -628,7 +638,7 @@ std::vector<CPrintJobSubmissionListener::RefusedJob> CPrintJobSubmissionListener
             reason = notRunAgainReason(entry);
         } else if (const std::string unreadable = platform::whyNotReadableFile(file);
                    !unreadable.empty()) {
-            reason = describeJob(entry.record) + " is not printed: its file cannot be read (" +
+            reason = describe(entry.record) + " is not printed: its file cannot be read (" +
                      unreadable + ")";
         }
         if (!reason.empty()) {
@@ -664,7 +674,7 @@ void CPrintJobSubmissionListener::LeaveQueuedJobs() {
         std::fprintf(stderr,
                      "spoolhost: %s stays in the job journal for the next job server: the "
                      "session ended before its turn\n",
-                     describeJob(record).c_str());
+                     describe(record).c_str());
     }
 }
 

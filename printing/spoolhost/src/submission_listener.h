@@ -120,6 +120,14 @@ public:
     void UnregisterClient(DWORD appCode);
 
     printing::PrintJobRecord& currentRecord() { return m_current; }
+    // Main thread: the current job's file has named its document. The record takes the name, and
+    // the log names the job by it from now on.
+    void NameCurrentDocument(const std::u16string& name);
+    // How the log names the job of `record` (printing::describeJob): by its document only when
+    // it is the current record itself (currentRecord(), on the main thread) and its file has
+    // named its document; any other record (a queued job, a copy) by its file. Safe on either
+    // thread: only the current record itself is ever looked into.
+    std::string describe(const printing::PrintJobRecord& record) const;
     DWORD currentJobId() const { return m_current_job_id.load(); }
     DWORD filterBits() const { return m_filter_bits.load(); }
     bool idle() const { return m_idle.load(); }
@@ -245,6 +253,8 @@ private:
     std::vector<RefusedJob> m_refused;
 
     printing::PrintJobRecord m_current{};
+    // Whether the current job's file has named its document (NameCurrentDocument).
+    bool m_current_named = false;
     // Whether the current job's end has been kept (as its status records told it).
     bool m_current_end_kept = false;
     // The running job's key, changed under the queued-jobs area's mutex (see above).

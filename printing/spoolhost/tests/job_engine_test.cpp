@@ -461,7 +461,8 @@ TEST_F(JobEngine, AFailureKeepsTheJobFileAndReleasesEverythingForTheNextJob) {
 
 TEST_F(JobEngine, JobFilesThatCannotPrint) {
     // A preamble without the document name record prints nothing: the job failed, its file
-    // stays.
+    // stays. One that the file ends in was cut short (its writer stopped before the document's
+    // name): the report says so and names the file.
     JobFileWriter unnamed = preamble({"Raster", 1, false, false});
     const auto path = save(unnamed);
     EXPECT_EQ(run(path), 1);
@@ -470,11 +471,22 @@ TEST_F(JobEngine, JobFilesThatCannotPrint) {
     EXPECT_FALSE(reported(spoolhost::kKindPass));
     EXPECT_TRUE(reported(spoolhost::kKindJobError));
     EXPECT_FALSE(reported(spoolhost::kKindFinished));
-    // It is no job file the server can read, which nobody may hide: the report names the file
-    // and offers no don't-show-again choice.
+    EXPECT_EQ(m_services.errors, std::vector<DWORD>{spoolhost::kMessageJobFileCut});
+    EXPECT_EQ(m_services.extras,
+              (std::vector<std::pair<std::string, bool>>{{path.string(), true}}));
+    // One that a record no job file of this version holds ends (code 0) is no job file the
+    // server can read, which nobody may hide: the report names the file and offers no
+    // don't-show-again choice.
+    m_services.errors.clear();
+    m_services.extras.clear();
+    JobFileWriter odd = preamble({"Raster", 1, false, false});
+    odd.record(0, PayloadBuilder());
+    odd.record(printing::kCodeDocumentEnd, PayloadBuilder());
+    const auto odd_path = save(odd, "odd.tzq");
+    EXPECT_EQ(run(odd_path), 1);
     EXPECT_EQ(m_services.errors, std::vector<DWORD>{spoolhost::kMessageBadJobFile});
     EXPECT_EQ(m_services.extras,
-              (std::vector<std::pair<std::string, bool>>{{" " + path.string(), false}}));
+              (std::vector<std::pair<std::string, bool>>{{" " + odd_path.string(), false}}));
 
     // A file that is not a job file is a job error; it stays. The report says so with its
     // path, and nobody may hide it.

@@ -91,7 +91,6 @@ TEST_F(JobFile, HeaderAndRecordCases) {
     record(code177, 177, 0, 0);
     auto short_head = header();
     short_head.u8(1).u8(0).u8(4);
-    const DWORD short_record = spoolhost::kMessageShortRecord;
     const Case cases[] = {
         {"good", good.data(), true, {3, 0, -1}, true, {}},
         {"header only", header().data(), true, {-1}, false, {}},
@@ -104,7 +103,8 @@ TEST_F(JobFile, HeaderAndRecordCases) {
         // The caller names the file and what is wrong with it (openFailure()).
         {"wrong magic", magic.data(), false, {}, false, {}},
         {"wrong version", version.data(), false, {}, false, {}},
-        {"record past the end", past_end.data(), true, {10, -1}, true, {short_record}},
+        // A job file cut short: the job driver says so, once (see ShortReads).
+        {"record past the end", past_end.data(), true, {10, -1}, true, {}},
         {"1018 bytes load", full.data(), true, {1018, -1}, true, {}},
         {"1019 bytes stay in the file", over.data(), true, {1019}, false, {}},
         {"length far past the end", huge.data(), true, {0xFFFFFFFF}, false, {}},
@@ -131,19 +131,40 @@ TEST_F(JobFile, HeaderAndRecordCases) {
     }
 }
 
-TEST_F(JobFile, ErrorsCarryTheirOffset) {
-    QueueCodeRecord r;
+// A record that its file ends inside is used as read, its missing bytes zero. In a temporary
+// file it is a damaged record, reported with where its missing bytes begin; a job file that ends
+// inside a record was cut short, which the job driver tells once (nothing of it prints), so
+// nothing is reported for it here.
+TEST_F(JobFile, ShortReads) {
     auto b = header();
     record(b, 3, 10, 4, 0x77);
-    ASSERT_NE(m_file.Open(save(b.data()).c_str(), false), nullptr);
-    std::fill(r.bytes.begin(), r.bytes.end(), BYTE{0xEE});  // an earlier record's bytes
-    ASSERT_EQ(m_file.ReadNextRecord(r), 10);
-    ASSERT_EQ(m_events.errors.size(), 1u);
-    EXPECT_EQ(m_events.errors[0].offset, 16u + 6 + 4) << "where the missing bytes begin";
-    EXPECT_TRUE(m_events.errors[0].flush);
     const std::vector<BYTE> want = {0x77, 0x77, 0x77, 0x77, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(std::vector<BYTE>(r.payload().begin(), r.payload().end()), want)
-        << "the missing bytes read as zero";
+    for (const bool temporary : {true, false}) {
+        SCOPED_TRACE(temporary ? "a temporary file" : "a job file");
+        m_events.errors.clear();
+        if (temporary) {
+            ASSERT_TRUE(m_file.OpenTemporary());
+            ASSERT_EQ(m_file.Write(b.data().data(), static_cast<DWORD>(b.data().size())),
+                      b.data().size());
+            ASSERT_TRUE(m_file.Seek(16));
+        } else {
+            ASSERT_NE(m_file.Open(save(b.data()).c_str(), false), nullptr);
+        }
+        QueueCodeRecord r;
+        std::fill(r.bytes.begin(), r.bytes.end(), BYTE{0xEE});  // an earlier record's bytes
+        ASSERT_EQ(m_file.ReadNextRecord(r), 10);
+        EXPECT_EQ(std::vector<BYTE>(r.payload().begin(), r.payload().end()), want)
+            << "the missing bytes read as zero";
+        if (temporary) {
+            ASSERT_EQ(m_events.errors.size(), 1u);
+            EXPECT_EQ(m_events.errors[0].message, spoolhost::kMessageShortRecord);
+            EXPECT_EQ(m_events.errors[0].offset, 16u + 6 + 4) << "where the missing bytes begin";
+            EXPECT_TRUE(m_events.errors[0].flush);
+        } else {
+            EXPECT_TRUE(m_events.errors.empty());
+        }
+        m_file.Close();
+    }
 }
 
 // Why a file did not open as a job file, for its caller to say with the path: too short for its
@@ -201,8 +222,7 @@ TEST_F(JobFile, LongPayloadsAreReadOrSkippedByTheirConsumer) {
 
     ASSERT_EQ(m_file.ReadNextRecord(r), 5000);
     EXPECT_FALSE(m_file.ReadPayload(5000).has_value());
-    ASSERT_EQ(m_events.errors.size(), 1u);
-    EXPECT_EQ(m_events.errors[0].message, spoolhost::kMessageShortRecord);
+    EXPECT_TRUE(m_events.errors.empty()) << "the job file is cut: see ShortReads";
     EXPECT_FALSE(m_file.ReadPayload(0xFFFFFFFF).has_value()) << "above the cap: nothing allocated";
     EXPECT_EQ(m_events.errors.back().message, spoolhost::kMessageNoMemory);
     EXPECT_TRUE(m_file.SkipPayload(r));
@@ -238,7 +258,7 @@ TEST_F(JobFile, CopiesFillNoMoreThanTheDestination) {
     ASSERT_NE(m_file.Open(save(s.data()).c_str(), false), nullptr);
     ASSERT_EQ(m_file.ReadNextRecord(r), 2000);
     EXPECT_FALSE(m_file.CopyFormRecord(r, form)) << "a short read";
-    EXPECT_EQ(m_events.errors.back().message, spoolhost::kMessageShortRecord);
+    EXPECT_TRUE(m_events.errors.empty()) << "the job file is cut: see ShortReads";
 }
 
 TEST_F(JobFile, OddCodesReportGrowingProgressBelowOneHundred) {

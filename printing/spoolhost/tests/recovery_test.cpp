@@ -212,11 +212,11 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
         ASSERT_EQ(gone.size(), 1u);
         EXPECT_EQ(gone[0].record.jobId(), 7u);
         EXPECT_FALSE(gone[0].at_intake);
-        // The job named as every line names it: its id, its document and its file.
-        EXPECT_EQ(gone[0].reason.rfind("job 7 (\"", 0), 0u) << gone[0].reason;
-        EXPECT_NE(gone[0].reason.find(", " + (folder.path() / "job-7").string() +
-                                      ") is not printed: its file cannot be read"),
-                  std::string::npos)
+        // The job named as every line names a job whose file was not read: its id and its file.
+        EXPECT_EQ(gone[0].reason.rfind("job 7 (" + (folder.path() / "job-7").string() +
+                                           ") is not printed: its file cannot be read",
+                                       0),
+                  0u)
             << gone[0].reason;
         const auto end = journal.readEnd(applicationCode("SR9"), 7, true);
         ASSERT_TRUE(end);

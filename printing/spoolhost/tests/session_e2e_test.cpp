@@ -274,13 +274,25 @@ TEST_F(SessionEndToEnd, AFullJournalDiskIsToldAtOnce) {
 // The journal's folder turns read-only while a job prints (as a file system does on errors):
 // the job fails, told with the system's reason, its file kept. Once the folder can be written
 // again, the next server does not print it, whether it runs in the same session, after a reboot
-// (the runtime folder emptied) or in a second session of its own runtime folder: a job whose end
-// was told is never run again.
+// (the runtime folder emptied) or in a second session of its own runtime folder, and whatever
+// spelling of the same configuration folder it is given ("DIR/./config", a link to DIR): a job
+// whose end was told is never run again.
 TEST_F(SessionEndToEnd, AJobToldFailedIsNeverPrintedLater) {
-    const std::pair<const char*, NextSession> sessions[] = {{"same", NextSession::Same},
-                                                            {"reboot", NextSession::AfterReboot},
-                                                            {"cron", NextSession::Second}};
-    for (const auto& [name, next] : sessions) {
+    const fs::path link = m_env.path() / "link";
+    fs::create_directory_symlink(m_env.path(), link);
+    struct Session {
+        const char* name;
+        NextSession next;
+        fs::path config;  // the next server's configuration folder; empty: as before
+    };
+    const Session sessions[] = {
+        {"same", NextSession::Same, {}},
+        {"reboot", NextSession::AfterReboot, {}},
+        {"cron", NextSession::Second, {}},
+        {"dotted", NextSession::AfterReboot, m_env.path() / "." / "config"},
+        {"linked", NextSession::AfterReboot, link / "config"},
+    };
+    for (const auto& [name, next, config] : sessions) {
         SCOPED_TRACE(std::string("the next server: ") + name);
         std::string why;
         auto disk = journalDisk(std::nullopt, &why);
@@ -306,6 +318,8 @@ TEST_F(SessionEndToEnd, AJobToldFailedIsNeverPrintedLater) {
 
         ASSERT_TRUE(disk->setReadOnly(false));
         const auto session = nextSession(next);
+        std::optional<testing_support::ScopedEnv> spelt;
+        if (!config.empty()) spelt.emplace("FLARION_CONFIG_DIR", config.string());
         const fs::path flush = job(std::string("flush-") + name, "shapes");
         const fs::path said = m_env.path() / ("answer-flush-" + std::string(name));
         EXPECT_EQ(run({"submit", flush.string(), "--wait"}, 120000, said), 0) << text(said);

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -1150,6 +1152,164 @@ TEST_F(WordsEndToEnd, QuitWithNoServerSaysNoneRunsAndStartsNone) {
 }  // namespace
 
 namespace {
+
+// Where each record of the job file `bytes` begins, and its payload's length: read from the
+// frame as the applications write it (the first record's offset at byte 4 of the 16-byte header;
+// each record a code byte, a spare byte and a 32-bit payload length before its payload).
+struct FramedRecord {
+    std::size_t at;
+    int code;
+    std::size_t length;
+};
+std::vector<FramedRecord> framedRecords(const std::string& bytes) {
+    const auto le32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value =
+                value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    std::vector<FramedRecord> records;
+    for (std::size_t at = le32(4); at + 6 <= bytes.size();) {
+        records.push_back({at, static_cast<unsigned char>(bytes[at]), le32(at + 2)});
+        at += 6 + records.back().length;
+    }
+    return records;
+}
+
+// A job file cut short, by a writer that stopped (or one that wrote its header alone), prints
+// nothing, and its log says just that, in one line that its waiter quotes: the file ends before
+// its document does, or is shorter than its header. It is no job file of another version, and no
+// damaged record whose page alone is left out. The file stays as it was.
+TEST_F(WordsEndToEnd, AJobFileCutShortIsToldSoAndNothingElse) {
+    const std::string job = text(shapes("whole"));
+    const std::vector<FramedRecord> records = framedRecords(job);
+    ASSERT_GT(records.size(), 4u);
+    ASSERT_EQ(records.back().code, 69) << "the document's end record";
+    // The first record of the document's pages (after the preamble, which the document's name,
+    // code 64, ends) and the last one before the end record that has a payload to cut into.
+    const auto named = std::find_if(records.begin(), records.end(),
+                                    [](const FramedRecord& r) { return r.code == 64; });
+    ASSERT_NE(named, records.end());
+    const auto in_pages = std::find_if(records.rbegin() + 1, records.rend(),
+                                       [](const FramedRecord& r) { return r.length >= 2; });
+    ASSERT_GT(in_pages->at, named->at);
+    const auto preamble = records.front();
+    ASSERT_GE(preamble.length, 2u);
+    struct Case {
+        const char* name;
+        std::size_t size;  // the file's first bytes
+        // The words of the job's line before its file's path and after it, in order.
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    };
+    const std::vector<std::string> ends = {"The job file ends before its document does",
+                                           "nothing of it is printed, and the file stays: "};
+    const Case cases[] = {
+        {"shorter than its header",
+         10,
+         {"The job could not be printed."},
+         {" is 10 bytes long, shorter than the 16-byte header", "nothing of it is printed"}},
+        {"its header alone", 16, ends, {" (nothing follows its header)"}},
+        {"cut in its preamble's first record", preamble.at + 6 + preamble.length / 2, ends, {}},
+        {"cut in a record of its pages", in_pages->at + 6 + in_pages->length / 2, ends, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_env.path() / ("cut-" + std::to_string(c.size) + ".job");
+        const std::string bytes = job.substr(0, c.size);
+        std::ofstream(file, std::ios::binary) << bytes;
+        const Waited waited = submitAndWait(file);
+        EXPECT_EQ(waited.status, 1) << waited.words << logs();
+        std::vector<std::string> parts = c.before;
+        parts.push_back(file.string());
+        parts.insert(parts.end(), c.after.begin(), c.after.end());
+        const std::string line = jobLine(waited, parts);
+        // The job's every line: none of another version, none of a damaged record.
+        std::istringstream lines(logs());
+        for (std::string each; std::getline(lines, each);) {
+            if (each.find("job " + waited.id + " (") == std::string::npos) continue;
+            SCOPED_TRACE(each);
+            EXPECT_EQ(each.find("of this version"), std::string::npos);
+            EXPECT_EQ(each.find("damaged record"), std::string::npos);
+            EXPECT_EQ(each.find("rest of the page"), std::string::npos);
+        }
+        EXPECT_EQ(text(file), bytes) << "the file does not stay as it was";
+    }
+}
+
+// A job is named by its file until its file has named its document, and by that document from
+// then on, as every line of the log names it: a job that the session's end left queued is
+// "job ID (FILE)" in the line that says so, and "job ID ("DOCUMENT", FILE)" once the next server
+// has read and printed it; never by the name it was given as it came ("Untitled", for jobtool
+// gives none), nor by two documents.
+TEST_F(WordsEndToEnd, AJobIsNamedByItsFileUntilItsFileNamesItsDocument) {
+    startServer({true, std::nullopt});
+    const fs::path ahead = shapes("ahead", "Slow");
+    const fs::path queued = shapes("queued");
+    const Said first = jobtool({"submit", ahead.string()});
+    ASSERT_EQ(first.status, 0) << first.words;
+    const Said second = jobtool({"submit", queued.string()});
+    ASSERT_EQ(second.status, 0) << second.words;
+    ASSERT_EQ(::kill(m_server, SIGTERM), 0);
+    ASSERT_TRUE(platform::waitForProgram(m_server, 60000)) << logs();
+    m_server = 0;
+    // The next server, which jobtool starts, prints the two in their order before this one.
+    const fs::path last = shapes("last");
+    const Said flushed = jobtool({"submit", last.string(), "--wait"});
+    ASSERT_EQ(flushed.status, 0) << flushed.words << logs();
+
+    const std::string log = logs();
+    const std::string id = printedId(second.words);
+    EXPECT_NE(lineWith(log, {" spoolhost: job " + id + " (" + queued.string() +
+                             ") stays in the job journal for the next job server"}),
+              "")
+        << log;
+    EXPECT_NE(
+        lineWith(log, {" spoolhost: job " + id + " (\"queued\", " + queued.string() + ") printed"}),
+        "")
+        << log;
+    const std::map<std::string, std::string> documents{
+        {printedId(first.words), "ahead"}, {id, "queued"}, {printedId(flushed.words), "last"}};
+    const std::regex named(R"re(job (\d+) \("([^"]*)", )re");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), named);
+             it != std::sregex_iterator(); ++it) {
+            SCOPED_TRACE(line);
+            const auto document = documents.find((*it)[1]);
+            if (document != documents.end()) {
+                EXPECT_EQ((*it)[2], document->second);
+            }
+        }
+    EXPECT_EQ(log.find("Untitled"), std::string::npos) << log;
+}
+
+// A server that faults (here: SIGSEGV from outside) ends with the signal, and its log's last
+// line names the fault, its time first, as every line of the log begins.
+TEST_F(WordsEndToEnd, AServersFaultIsLoggedWithItsTime) {
+    const fs::path log = m_env.path() / "run" / "spoolhost.log";
+    const auto server = platform::spawnProgram(SPOOLHOST_PATH, {}, {log, false});
+    ASSERT_TRUE(server);
+    m_server = *server;
+    ASSERT_TRUE(until(60s, [&] {
+        return text(log).find("started (process " + std::to_string(m_server) + ")") !=
+               std::string::npos;
+    })) << text(log);
+    ASSERT_EQ(::kill(m_server, SIGSEGV), 0);
+    const auto status = platform::waitForProgram(m_server, 60000);
+    m_server = 0;
+    ASSERT_TRUE(status) << text(log);
+    EXPECT_EQ(*status, 128 + SIGSEGV) << text(log);
+    const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .*)");
+    std::istringstream lines(text(log));
+    std::string last;
+    for (std::string line; std::getline(lines, line); last = line) {
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    }
+    EXPECT_NE(last.find(" flarion: fault 0xC0000005 (SIGSEGV) at address "), std::string::npos)
+        << text(log);
+}
 
 // What stands where a page goes is said, with the reason, never only "the image could not be
 // made". A FIFO or a folder put at the next page of a two-page job while it prints takes that

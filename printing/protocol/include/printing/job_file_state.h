@@ -8,9 +8,12 @@
 
 namespace printing {
 
-// "job ID ("DOCUMENT", FILE)" ("job ID (FILE)" for a job whose document has no name): how every
-// line of the log and every answer to a waiter names one job.
-std::string describeJob(const PrintJobRecord& record);
+// How every line of the log and every answer to a waiter names one job: "job ID (FILE)" until its
+// file has been read and has named its document (`document_read`), "job ID ("DOCUMENT", FILE)"
+// from then on. Until then the record holds only the name the job came with (the default
+// "Untitled" when its sender gave none), which need not be its document's: a job is named one
+// way before its file is read and one way after, never by two documents.
+std::string describeJob(const PrintJobRecord& record, bool document_read);
 
 // "its file stays at PATH" when the job file is there, "its file PATH is gone" when nothing is,
 // and what stands there otherwise (a directory, a FIFO): what is said of a job that did not

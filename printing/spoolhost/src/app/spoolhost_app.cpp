@@ -16,7 +16,6 @@
 #include "platform/resources/resources.h"
 #include "platform/spooler/spooler.h"
 #include "platform/window/message_box.h"
-#include "printing/job_file_state.h"
 #include "printing/names.h"
 #include "status_reporter.h"
 
@@ -261,7 +260,8 @@ void CSpoolHostApp::ReportError(UINT id, bool flush, const std::string& extra, b
     // The server usually runs with nobody to see its window: its log keeps every error, with
     // the job it befell.
     const printing::PrintJobRecord* job = m_engine ? m_engine->CurrentRecord() : nullptr;
-    const std::string of = job ? describeJob(*job) + ": " : std::string();
+    const std::string of =
+        job != nullptr && m_listener ? m_listener->describe(*job) + ": " : std::string();
     std::fprintf(stderr, "spoolhost: %s%s\n", of.c_str(), message.c_str());
     if (!suppressible) {
         MessageBoxA(active, message.c_str(), caption.c_str(), MB_ICONWARNING);
@@ -381,8 +381,7 @@ void SpoolHostJobServices::PostJobStatus(DWORD status_id, DWORD value) {
 }
 
 void SpoolHostJobServices::DocumentNamed(const std::u16string& name) {
-    PrintJobRecord& record = m_app.listener().currentRecord();
-    if (loadText16(record.document_name) != name) storeText16(record.document_name, name);
+    m_app.listener().NameCurrentDocument(name);
 }
 
 DWORD SpoolHostJobServices::ApplicationCode() const {

@@ -281,6 +281,12 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
             // The session ended while its preamble was read: the next server prints it.
         } else if (record.detailId() == kDetailCancelled) {
             done = true;  // cancelled by its user while the preamble was read
+        } else if (file.Tell() >= file.Size()) {
+            // Its preamble, which the document's name ends, ran into the end of the file: a job
+            // file of this version whose writer stopped (or wrote its header alone), not one of
+            // another version.
+            failJob(kMessageJobFileCut,
+                    path + (data_length == 0 ? " (nothing follows its header)" : ""));
         } else {
             failJob(kMessageBadJobFile, " " + path);
         }
@@ -317,14 +323,15 @@ void CQueueCodeProcessor::reportUnopened(const CQueueCodeFile& file, const std::
                              messageSuppressible(kMessageJobNotPrinted));
 }
 
+// No damaged record: there is no record at all, and nothing of the file prints.
 void CQueueCodeProcessor::reportShortHeader(const std::string& path, DWORD bytes) {
     m_engine.services.ReportError(
-        kMessageShortRecord, false,
+        kMessageJobNotPrinted, false,
         " Its job file " + path + " is " + std::to_string(bytes) +
             (bytes == 1 ? " byte" : " bytes") + " long, shorter than the " +
             std::to_string(kJobFileHeaderSize) +
             "-byte header a job file begins with: nothing of it is printed, and the file stays.",
-        messageSuppressible(kMessageShortRecord));
+        messageSuppressible(kMessageJobNotPrinted));
 }
 
 void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {

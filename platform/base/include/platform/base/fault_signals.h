@@ -5,7 +5,8 @@
 // cannot: a signal handler may not throw, and a thread that faulted may hold locks or have left
 // memory half written. So the handlers only write one line naming the fault (its Windows code,
 // the signal and the address) to standard error and then end the process with the signal's
-// default action, as if no handler had been there.
+// default action, as if no handler had been there. In a process that stamps its lines with their
+// local time (line_stamp.h) the fault's line begins with its time too.
 #include "platform/base/export.h"
 #include "platform/base/types.h"
 

@@ -41,8 +41,8 @@ PLATFORM_PROGRAM_EXPORT Expected<std::map<std::string, std::string>, std::string
 
 // From now on each line that the process writes through the standard error stream begins with
 // its local time ("2026-12-17 13:20:05.123 "): the log of a server, to which the runs of a day
-// are appended, tells when each line was written. Lines written to the descriptor directly (a
-// fault handler's) are left as they are.
+// are appended, tells when each line was written. So does the line of a fault (fault_signals.h),
+// which its handler writes to the descriptor directly.
 PLATFORM_PROGRAM_EXPORT void stampStandardErrorLines();
 
 // Whether standard error goes to a terminal: progress lines are for a person watching, not for
