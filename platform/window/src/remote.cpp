@@ -323,6 +323,11 @@ private:
                     return true;
                 }
                 if (frame.message != WM_COPYDATA && !frame.data.empty()) return false;
+                // A window with another title is not sent it, as one that has gone.
+                if (!window || (!frame.title.empty() && window->titleCopy() != frame.title)) {
+                    reply(endpoint, ERROR_INVALID_WINDOW_HANDLE, 0);
+                    return true;
+                }
                 auto sent = std::make_shared<SentMessage>();
                 sent->hwnd = endpoint->hwnd;
                 sent->message = frame.message;
@@ -338,8 +343,7 @@ private:
                 sent->complete = [endpoint](LRESULT result, DWORD error) {
                     reply(endpoint, error, result);
                 };
-                if (!window || !window->queue->pushSent(sent))
-                    reply(endpoint, ERROR_INVALID_WINDOW_HANDLE, 0);
+                if (!window->queue->pushSent(sent)) reply(endpoint, ERROR_INVALID_WINDOW_HANDLE, 0);
                 return true;
             }
             case FrameKind::Reply:
@@ -457,20 +461,27 @@ DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return ERROR_INVALID_WINDOW_HANDLE;
 }
 
-RemoteSend::RemoteSend(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) : m_hwnd(hwnd) {
+RemoteSend::RemoteSend(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                       const std::string& title)
+    : m_hwnd(hwnd) {
     Frame frame;
     frame.kind = FrameKind::Send;
     frame.target = idOf(hwnd);
     frame.message = message;
     frame.wparam = wparam;
     frame.lparam = lparam;
+    frame.title = title;
+    if (title.size() > kMaxFrameData) {
+        finish(ERROR_NOT_ENOUGH_MEMORY);
+        return;
+    }
     if (message == WM_COPYDATA) {
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         if (copy == nullptr || (copy->cbData != 0 && copy->lpData == nullptr)) {
             finish(ERROR_INVALID_PARAMETER);
             return;
         }
-        if (copy->cbData > kMaxFrameData) {
+        if (std::uint64_t{copy->cbData} + title.size() > kMaxFrameData) {
             finish(ERROR_NOT_ENOUGH_MEMORY);
             return;
         }

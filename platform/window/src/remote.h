@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -33,9 +34,10 @@ DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // window; one given up is closed, so that a late answer never passes for another's.
 class RemoteSend {
 public:
-    // The message as SendMessageA takes it (WM_COPYDATA's block is copied now); error() tells
-    // at once when it cannot be sent at all.
-    RemoteSend(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    // The message as SendMessageA takes it (WM_COPYDATA's block is copied now), for the window
+    // only while its title is `title` (any title when it is empty: see Frame::title); error()
+    // tells at once when it cannot be sent at all.
+    RemoteSend(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, const std::string& title);
     RemoteSend(RemoteSend&&) = default;
     RemoteSend& operator=(RemoteSend&&) = delete;
     RemoteSend(const RemoteSend&) = delete;

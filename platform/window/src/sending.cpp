@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "messages.h"
@@ -127,9 +128,10 @@ void awaitAnswers(std::vector<Pending>& pending, std::vector<SendOutcome>& outco
 
 // Sends to each window at once and returns once each has answered or its time-out has passed:
 // `local_timeout` for a window of another thread of this process, `remote_timeout` for one of
-// another process (INFINITE: no limit).
+// another process (INFINITE: no limit). With a `title`, only to the windows of that title.
 std::vector<SendOutcome> sendAll(std::span<const HWND> windows, UINT message, WPARAM wparam,
-                                 LPARAM lparam, DWORD local_timeout, DWORD remote_timeout) {
+                                 LPARAM lparam, DWORD local_timeout, DWORD remote_timeout,
+                                 const std::string& title) {
     std::vector<SendOutcome> outcomes(windows.size());
     const auto start = Clock::now();
     const auto own = currentQueue();
@@ -144,7 +146,9 @@ std::vector<SendOutcome> sendAll(std::span<const HWND> windows, UINT message, WP
             continue;
         }
         if (const auto record = WindowState::get().find(hwnd)) {
-            if (ownThread(*record)) {
+            if (!title.empty() && record->titleCopy() != title) {
+                outcome.error = ERROR_INVALID_WINDOW_HANDLE;
+            } else if (ownThread(*record)) {
                 direct.push_back(index);
             } else if (auto completion = sendToThread(*record, message, wparam, lparam, own)) {
                 pending.push_back({index, deadlineAfter(start, local_timeout),
@@ -162,7 +166,7 @@ std::vector<SendOutcome> sendAll(std::span<const HWND> windows, UINT message, WP
             dropStaleConnections();
             stale_dropped = true;
         }
-        RemoteSend remote(hwnd, message, wparam, lparam);
+        RemoteSend remote(hwnd, message, wparam, lparam, title);
         remote.advance();
         if (remote.done()) {
             outcome = {remote.error(), remote.result()};
@@ -183,7 +187,7 @@ SendOutcome sendOne(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD
                     DWORD remote_timeout) {
     const HWND windows[] = {hwnd};
     const SendOutcome outcome =
-        sendAll(windows, message, wparam, lparam, local_timeout, remote_timeout).front();
+        sendAll(windows, message, wparam, lparam, local_timeout, remote_timeout, {}).front();
     if (outcome.error != ERROR_SUCCESS) SetLastError(outcome.error);
     return outcome;
 }
@@ -191,8 +195,9 @@ SendOutcome sendOne(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD
 }  // namespace
 
 std::vector<SendOutcome> sendToEach(std::span<const HWND> windows, UINT message, WPARAM wparam,
-                                    LPARAM lparam, DWORD timeout) {
-    return sendAll(windows, message, wparam, lparam, timeout, timeout);
+                                    LPARAM lparam, DWORD timeout, const char* title) {
+    return sendAll(windows, message, wparam, lparam, timeout, timeout,
+                   title != nullptr ? title : "");
 }
 
 }  // namespace platform::window

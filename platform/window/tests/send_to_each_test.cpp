@@ -37,7 +37,8 @@ constexpr int kGenerous = 60000;
 constexpr UINT kSum = WM_USER + 1;
 constexpr UINT kAskBack = WM_USER + 2;
 constexpr UINT kTwice = WM_USER + 7;
-constexpr UINT kCount = WM_USER + 8;  // answers how many kSum the window took
+constexpr UINT kCount = WM_USER + 8;    // answers how many kSum the window took
+constexpr UINT kRetitle = WM_USER + 9;  // takes the title of window wParam of its peer
 
 std::string peerTitle(char peer, int number) {
     return std::string("Peer ") + peer + " " + std::to_string(number);
@@ -56,6 +57,11 @@ LRESULT peerProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                             0) +
                1;
     if (message == kCount) return g_sums[static_cast<std::size_t>(number)];
+    if (message == kRetitle) {
+        char title[64];
+        GetWindowTextA(hwnd, title, sizeof title);
+        return SetWindowTextA(hwnd, peerTitle(title[5], static_cast<int>(wparam)).c_str());
+    }
     if (message == WM_CLOSE) {
         PostQuitMessage(0);
         return 0;
@@ -85,19 +91,41 @@ int runPeer(char peer, int count, Signal& ready) {
     return 0;
 }
 
-std::vector<HWND> findPeer(char peer, int count) {
-    std::vector<HWND> windows;
-    for (int number = 0; number < count; ++number) {
-        HWND found = nullptr;
-        pumpUntil(
-            [&] {
-                return (found = FindWindowA(nullptr, peerTitle(peer, number).c_str())) != nullptr;
-            },
-            kGenerous);
-        windows.push_back(found);
+// A peer process and its windows, found by their titles once it has made them.
+class Peer {
+public:
+    Peer(char tag, int count)
+        : m_child([this, tag, count] { return runPeer(tag, count, m_ready); }) {
+        if (!m_ready.wait(kGenerous)) return;
+        for (int number = 0; number < count; ++number) {
+            HWND found = nullptr;
+            pumpUntil(
+                [&] {
+                    return (found = FindWindowA(nullptr, peerTitle(tag, number).c_str())) !=
+                           nullptr;
+                },
+                kGenerous);
+            m_windows.push_back(found);
+        }
     }
-    return windows;
-}
+    // Every window found.
+    bool ready() const {
+        return !m_windows.empty() &&
+               std::find(m_windows.begin(), m_windows.end(), nullptr) == m_windows.end();
+    }
+    const std::vector<HWND>& windows() const { return m_windows; }
+    pid_t pid() const { return m_child.pid(); }
+    // Closes the windows and answers the process's exit status.
+    int close() {
+        PostMessageA(m_windows.front(), WM_CLOSE, 0, 0);
+        return m_child.join();
+    }
+
+private:
+    Signal m_ready;
+    Child m_child;
+    std::vector<HWND> m_windows;
+};
 
 bool stop(pid_t pid) {
     int status = 0;
@@ -186,11 +214,9 @@ class SendToEach : public WindowTest {};
 TEST_F(SendToEach, EachWindowAnswersOnceInItsPlace) {
     constexpr int kPeerWindows = 24;
     constexpr int kCalls = 40;
-    Signal ready;
-    Child peer([&] { return runPeer('A', kPeerWindows, ready); });
-    ASSERT_TRUE(ready.wait(kGenerous));
-    std::vector<HWND> windows = findPeer('A', kPeerWindows);
-    for (const HWND hwnd : windows) ASSERT_NE(hwnd, nullptr);
+    Peer peer('A', kPeerWindows);
+    ASSERT_TRUE(peer.ready());
+    std::vector<HWND> windows = peer.windows();
     const HWND own = createOwn("Own");
     const ThreadWindow other(true);
     const HWND gone = createRecorder("Gone");
@@ -223,15 +249,14 @@ TEST_F(SendToEach, EachWindowAnswersOnceInItsPlace) {
     }
     EXPECT_EQ(openDescriptors(), descriptors_kept);
     // Each of the peer's windows took each call once.
-    const std::vector<HWND> peers = findPeer('A', kPeerWindows);
+    const std::vector<HWND>& peers = peer.windows();
     const auto counts = sendToEach(peers, kCount, 0, 0, kGenerous);
     for (const SendOutcome& count : counts) {
         EXPECT_EQ(count.error, ERROR_SUCCESS);
         EXPECT_EQ(count.result, kCalls);
     }
 
-    ASSERT_TRUE(PostMessageA(peers[0], WM_CLOSE, 0, 0));
-    EXPECT_EQ(peer.join(), 0);
+    EXPECT_EQ(peer.close(), 0);
     const std::size_t descriptors_after_peer = openDescriptors();
     const auto start = std::chrono::steady_clock::now();
     for (const SendOutcome& outcome : sendToEach(peers, kSum, 0, 0, kGenerous))
@@ -239,6 +264,36 @@ TEST_F(SendToEach, EachWindowAnswersOnceInItsPlace) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(kGenerous / 2));
     EXPECT_EQ(openDescriptors(), descriptors_after_peer - kPeerWindows);
     DestroyWindow(own);
+}
+
+// With a title, only the windows of that title are sent the message, as their own processes see
+// it: a window retitled since is sent it under its new title only.
+TEST_F(SendToEach, OnlyWindowsOfTheTitleAreSentIt) {
+    constexpr int kPeerWindows = 4;
+    Peer peer('T', kPeerWindows);
+    ASSERT_TRUE(peer.ready());
+    std::vector<HWND> windows = peer.windows();
+    const HWND own = createOwn(peerTitle('T', 1).c_str());
+    const HWND other = createOwn("Other");
+    windows.push_back(own);
+    windows.push_back(other);
+    // Window 2 takes window 1's title; window 1 keeps it.
+    ASSERT_EQ(sendToEach(std::vector<HWND>{windows[2]}, kRetitle, 1, 0, kGenerous)[0].error,
+              ERROR_SUCCESS);
+    const std::string title = peerTitle('T', 1);
+    const auto outcomes = sendToEach(windows, kSum, 1, 1, kGenerous, title.c_str());
+    const std::vector<bool> sent = {false, true, true, false, true, false};
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE("window " + std::to_string(i));
+        EXPECT_EQ(outcomes[i].error, sent[i] ? ERROR_SUCCESS : ERROR_INVALID_WINDOW_HANDLE);
+    }
+    // Those not sent it took nothing.
+    const auto counts = sendToEach(peer.windows(), kCount, 0, 0, kGenerous);
+    for (int i = 0; i < kPeerWindows; ++i)
+        EXPECT_EQ(counts[static_cast<std::size_t>(i)].result, sent[static_cast<std::size_t>(i)]);
+    DestroyWindow(own);
+    DestroyWindow(other);
+    EXPECT_EQ(peer.close(), 0);
 }
 
 // Windows that take nothing (a stopped process's, a thread's that does not pump) cost the call
@@ -249,14 +304,12 @@ TEST_F(SendToEach, WindowsThatTakeNothingCostOneTimeOutInAll) {
     constexpr int kWindows = 6;
     // Long enough for the answering windows to answer on a loaded machine.
     constexpr DWORD kTimeout = 2000;
-    Signal stopped_ready;
-    Signal answering_ready;
-    Child stopped([&] { return runPeer('S', kWindows, stopped_ready); });
-    Child answering([&] { return runPeer('R', kWindows, answering_ready); });
-    ASSERT_TRUE(stopped_ready.wait(kGenerous));
-    ASSERT_TRUE(answering_ready.wait(kGenerous));
-    const std::vector<HWND> asleep = findPeer('S', kWindows);
-    const std::vector<HWND> awake = findPeer('R', kWindows);
+    Peer stopped('S', kWindows);
+    Peer answering('R', kWindows);
+    ASSERT_TRUE(stopped.ready());
+    ASSERT_TRUE(answering.ready());
+    const std::vector<HWND>& asleep = stopped.windows();
+    const std::vector<HWND>& awake = answering.windows();
     // Kept connections to the stopped ones first, so that the call sends on them.
     for (const SendOutcome& outcome : sendToEach(asleep, kSum, 0, 0, kGenerous))
         ASSERT_EQ(outcome.error, ERROR_SUCCESS);
@@ -292,10 +345,8 @@ TEST_F(SendToEach, WindowsThatTakeNothingCostOneTimeOutInAll) {
         EXPECT_EQ(next[static_cast<std::size_t>(i)].result, 12 + 1000 * i);
     }
     DestroyWindow(own);
-    ASSERT_TRUE(PostMessageA(asleep[0], WM_CLOSE, 0, 0));
-    ASSERT_TRUE(PostMessageA(awake[0], WM_CLOSE, 0, 0));
-    EXPECT_EQ(stopped.join(), 0);
-    EXPECT_EQ(answering.join(), 0);
+    EXPECT_EQ(stopped.close(), 0);
+    EXPECT_EQ(answering.close(), 0);
 }
 
 // A sender with no descriptor left for a connection is told so for each window it cannot reach,
@@ -303,10 +354,9 @@ TEST_F(SendToEach, WindowsThatTakeNothingCostOneTimeOutInAll) {
 TEST_F(SendToEach, NoDescriptorLeftIsToldForEachWindowItLeavesOut) {
     constexpr int kWindows = 8;
     constexpr int kReachable = 3;
-    Signal ready;
-    Child peer([&] { return runPeer('D', kWindows, ready); });
-    ASSERT_TRUE(ready.wait(kGenerous));
-    const std::vector<HWND> windows = findPeer('D', kWindows);
+    Peer peer('D', kWindows);
+    ASSERT_TRUE(peer.ready());
+    const std::vector<HWND>& windows = peer.windows();
     // The sender: a process of its own, whose limit of descriptors this test may lower.
     Child sender([&] {
         const std::vector<HWND> first(windows.begin(), windows.begin() + kReachable);
@@ -330,8 +380,7 @@ TEST_F(SendToEach, NoDescriptorLeftIsToldForEachWindowItLeavesOut) {
         return 0;
     });
     EXPECT_EQ(sender.join(), 0);
-    ASSERT_TRUE(PostMessageA(windows[0], WM_CLOSE, 0, 0));
-    EXPECT_EQ(peer.join(), 0);
+    EXPECT_EQ(peer.close(), 0);
 }
 
 }  // namespace

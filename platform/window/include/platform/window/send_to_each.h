@@ -26,8 +26,12 @@ struct SendOutcome {
 // of the calling thread are called one after the other while the others' messages are on their
 // way, and those of other processes are reached over connections kept from one call to the next
 // (256 at most). While it waits, the calling thread handles the messages sent to its own windows.
+// With a `title`, a window whose title is another (as its own process sees it when the message
+// comes) is not sent the message: ERROR_INVALID_WINDOW_HANDLE, as for one that has gone. No
+// title is read from the windows' published facts for it.
 PLATFORM_WINDOW_EXPORT std::vector<SendOutcome> sendToEach(std::span<const HWND> windows,
                                                            UINT message, WPARAM wparam,
-                                                           LPARAM lparam, DWORD timeout);
+                                                           LPARAM lparam, DWORD timeout,
+                                                           const char* title = nullptr);
 
 }  // namespace platform::window
