@@ -1,37 +1,13 @@
 // Enhanced-metafile bytes from outside, loaded and played onto a small raster.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "../gdi_fonts_open.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/text.h"
-
-namespace {
-
-// The font library stays open for the whole run, as in a program that shows text: metafiles
-// that make and delete fonts then do not start and stop it for every input.
-void keepFontsOpen() {
-    static const bool kept = [] {
-        HDC dc = CreateCompatibleDC(nullptr);
-        SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        SIZE size{};
-        GetTextExtentPoint32A(dc, "x", 1, &size);
-        DeleteDC(dc);
-        return true;
-    }();
-    (void)kept;
-}
-
-}  // namespace
-
-// Fontconfig keeps its patterns behind offset-encoded pointers that the leak checker cannot
-// follow: what it holds is reported as lost while it is still in use. Leaks of our own code
-// still show.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
-    keepFontsOpen();
+    fuzz_support::keepFontsOpen();
     HENHMETAFILE emf = SetEnhMetaFileBits(static_cast<UINT>(size), data);
     if (!emf) return 0;
     HDC dc = CreateCompatibleDC(nullptr);

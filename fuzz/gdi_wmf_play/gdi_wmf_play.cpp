@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../gdi_fonts_open.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -18,6 +19,7 @@ int playRecord(HDC hdc, HANDLETABLE* table, METARECORD* record, int objects, LPA
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
+    fuzz_support::keepFontsOpen();
     if (size >= kPlaceableHeader && data[0] == 0xD7 && data[1] == 0xCD && data[2] == 0xC6 &&
         data[3] == 0x9A) {
         data += kPlaceableHeader;

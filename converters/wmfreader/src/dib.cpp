@@ -6,6 +6,7 @@
 #include "objects.h"
 #include "platform/base/byte_io.h"
 #include "platform/gdi/dib_header.h"
+#include "platform/gdi/dib_rle.h"
 #include "platform/gdi/wmf_records.h"
 #include "translate.h"
 
@@ -33,42 +34,6 @@ std::uint16_t dpiOf(std::int32_t pixels_per_metre) {
         return static_cast<std::uint16_t>(
             std::min<std::int64_t>(pixels_per_metre * 100LL / 3937, 0xFFFF));
     return static_cast<std::uint16_t>(std::clamp(pixels_per_metre, 1, 0xFFFF));
-}
-
-// RLE8 and RLE4 into one index a byte, width × height, bottom row first.
-bool decodeRle(platform::ByteReader& in, int bits, std::uint32_t width, std::uint32_t height,
-               std::vector<std::uint8_t>& out) {
-    out.assign(static_cast<std::size_t>(width) * height, 0);
-    std::uint32_t x = 0, y = 0;
-    const auto put = [&](std::uint8_t index) {
-        if (x < width && y < height) out[static_cast<std::size_t>(y) * width + x] = index;
-        ++x;
-    };
-    while (in.remaining() >= 2 && y < height) {
-        const std::uint8_t count = in.u8(), value = in.u8();
-        if (count > 0) {
-            for (int i = 0; i < count; ++i)
-                put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
-            continue;
-        }
-        if (value == 0) {
-            x = 0;
-            ++y;
-        } else if (value == 1) {
-            return true;
-        } else if (value == 2) {
-            x += in.u8();
-            y += in.u8();
-        } else {
-            const std::size_t bytes = bits == 8 ? value : (value + 1u) / 2;
-            const auto run = in.bytes(bytes);
-            if (!in.ok()) return false;
-            for (int i = 0; i < value; ++i)
-                put(bits == 8 ? run[i] : (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F));
-            if (bytes % 2) in.skip(1);
-        }
-    }
-    return in.ok();
 }
 
 }  // namespace
@@ -129,18 +94,15 @@ std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool pale
     };
 
     if (rle) {
-        std::vector<std::uint8_t> indices;
-        if (!decodeRle(in, bits, w, h, indices)) return std::nullopt;
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint8_t* src = indices.data() + static_cast<std::size_t>(y) * w;
+        const auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t index) {
             std::uint8_t* dst = row(top_down ? h - 1 - y : y);
-            for (std::uint32_t x = 0; x < w; ++x) {
-                if (bits == 8)
-                    dst[x] = src[x];
-                else
-                    dst[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? src[x] << 4 : src[x]);
-            }
-        }
+            if (bits == 8)
+                dst[x] = index;
+            else
+                dst[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? index << 4 : index);
+        };
+        if (!expandDibRle(dib.subspan(in.offset()), static_cast<int>(bits), w, h, put))
+            return std::nullopt;
         return out;
     }
     const std::uint8_t* base = dib.data() + in.offset();

@@ -67,9 +67,42 @@ UniqueFd openRoot(bool absolute) {
 
 bool mayFollow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
 
+// "a FIFO" and the like: what stands at a name, as a message tells it.
+std::string kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "a device";
+}
+
+// A name kept for what stands there, `info` of it taken without following.
+PathError taken(const std::string& shown, const struct stat& info) {
+    return PathError{ERROR_FILE_EXISTS, shown + ": the name is taken by " + kindOf(info.st_mode) +
+                                            " (uid " + std::to_string(info.st_uid) + ")"};
+}
+
+// The same for a name found taken by a rename that keeps it: what stands there now, else
+// the system's words.
+PathError takenNow(int folder, const std::string& name, const std::string& shown) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return taken(shown, info);
+    return PathError{ERROR_FILE_EXISTS, "cannot write " + shown + ": " + std::strerror(EEXIST)};
+}
+
+// Why writing `shown` failed with `error`, an errno value.
+PathError writeFailure(int error, const std::string& shown) {
+    const DWORD code = error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED
+                       : error == EEXIST                 ? ERROR_FILE_EXISTS
+                                                         : ERROR_CANTWRITE;
+    return PathError{code, "cannot write " + shown + ": " + std::strerror(error)};
+}
+
 // Walks `given` one part at a time, each folder opened from the last, so that what is checked is
-// what the file is then made in.
-Expected<Place, PathError> findPlace(const std::filesystem::path& given) {
+// what the file is then made in. A name that `existing` keeps is never followed: anything there
+// takes it.
+Expected<Place, PathError> findPlace(const std::filesystem::path& given, Existing existing) {
     const std::string shown = given.string();
     const auto refused = [&](DWORD code, const std::string& why) {
         return Unexpected{PathError{code, shown + ": " + why}};
@@ -109,6 +142,7 @@ Expected<Place, PathError> findPlace(const std::filesystem::path& given) {
             }
             return folderError(errno);
         }
+        if (last && existing == Existing::Keep) return Unexpected{taken(shown, info)};
         if (S_ISLNK(info.st_mode)) {
             if (!mayFollow(info))
                 return refused(ERROR_ACCESS_DENIED, std::string(last ? "is" : "goes through") +
@@ -153,15 +187,41 @@ bool replaceable(int folder, const std::string& name) {
     return S_ISREG(info.st_mode);
 }
 
+// What a rename came to: 0 or the errno value of its failure; `cannot_keep` when the file
+// system takes neither renameat2's flag nor links (`error` is then the link's reason).
+struct Renamed {
+    int error = 0;
+    bool cannot_keep = false;
+};
+
 // Renames `from` to `to` as `existing` says: over a file there, or never (EEXIST). A file
-// system without renameat2's flag gets a hard link and an unlink, which refuse a file there alike.
-int renameAs(int from_folder, const char* from, int to_folder, const char* to, Existing existing) {
-    if (existing == Existing::Replace) return ::renameat(from_folder, from, to_folder, to);
-    if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    if (::linkat(from_folder, from, to_folder, to, 0) != 0) return -1;
+// system without renameat2's flag gets a hard link and an unlink, which refuse a name there
+// alike. One that takes no links either is not written: a plain rename there could take the
+// place of what another process put at the name since it was found free.
+Renamed renameAs(int from_folder, const char* from, int to_folder, const char* to,
+                 Existing existing) {
+    if (existing == Existing::Replace)
+        return {::renameat(from_folder, from, to_folder, to) == 0 ? 0 : errno};
+    if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return {errno};
+    if (::linkat(from_folder, from, to_folder, to, 0) != 0)
+        return {errno, errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP};
     ::unlinkat(from_folder, from, 0);
-    return 0;
+    return {};
+}
+
+// Why a rename to `name` in `folder` failed, with the path `shown`.
+PathError renameFailure(const Renamed& renamed, int folder, const std::string& name,
+                        const std::string& shown) {
+    if (renamed.cannot_keep)
+        return PathError{ERROR_NOT_SUPPORTED,
+                         "cannot write " + shown +
+                             ": the file system of its folder cannot place a file without "
+                             "perhaps replacing one there: it takes neither a rename that keeps "
+                             "what is at the name nor a link (" +
+                             std::strerror(renamed.error) + ")"};
+    if (renamed.error == EEXIST) return takenNow(folder, name, shown);
+    return writeFailure(renamed.error, shown);
 }
 
 std::string randomTail() {
@@ -193,8 +253,9 @@ std::string notRegularReason(mode_t mode) {
 }
 
 Expected<ReplacingFile, PathError> ReplacingFile::create(const std::filesystem::path& target,
-                                                         mode_t mode, bool keep_existing_mode) {
-    auto place = findPlace(target);
+                                                         mode_t mode, bool keep_existing_mode,
+                                                         Existing existing) {
+    auto place = findPlace(target, existing);
     if (!place) return Unexpected{place.error()};
     // A new file's mode is limited by the umask, as the system's own creation of a file would
     // be; an existing file keeps what it has.
@@ -226,26 +287,32 @@ Expected<ReplacingFile, PathError> ReplacingFile::create(const std::filesystem::
             return Unexpected{PathError{
                 ERROR_ACCESS_DENIED, "cannot create " + target.string() + ": permission denied"}};
         }
-        return ReplacingFile(std::move(place->folder), std::move(place->name), std::move(temporary),
-                             std::move(fd));
+        return ReplacingFile(std::move(place->folder), std::move(place->name), target.string(),
+                             existing, std::move(temporary), std::move(fd));
     }
     return Unexpected{PathError{
         ERROR_CANTWRITE, "cannot create " + target.string() + ": cannot make a file beside it"}};
 }
 
-ReplacingFile::ReplacingFile(UniqueFd folder, std::string name, std::string temporary, UniqueFd fd)
+ReplacingFile::ReplacingFile(UniqueFd folder, std::string name, std::string target,
+                             Existing existing, std::string temporary, UniqueFd fd)
     : m_folder(std::move(folder)),
       m_name(std::move(name)),
+      m_target(std::move(target)),
+      m_existing(existing),
       m_temporary(std::move(temporary)),
       m_fd(std::move(fd)) {}
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : m_folder(std::move(other.m_folder)),
       m_name(std::move(other.m_name)),
+      m_target(std::move(other.m_target)),
+      m_existing(other.m_existing),
       m_temporary(std::exchange(other.m_temporary, {})),
       m_fd(std::move(other.m_fd)),
       m_failed(other.m_failed),
-      m_error(other.m_error) {}
+      m_error(other.m_error),
+      m_failure(std::move(other.m_failure)) {}
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
@@ -253,32 +320,38 @@ bool ReplacingFile::write(std::string_view bytes) {
     if (m_failed) errno = m_error;
     if (!m_fd || m_failed) return false;
     m_failed = !writeAll(m_fd.get(), bytes);
-    if (m_failed) m_error = errno;
+    if (m_failed) {
+        m_error = errno;
+        if (m_failure.code == 0) m_failure = writeFailure(m_error, m_target);
+        errno = m_error;
+    }
     return !m_failed;
 }
 
-bool ReplacingFile::commit(bool flush, Existing existing) {
-    if (!m_fd || m_failed || (flush && ::fsync(m_fd.get()) != 0)) {
-        // The reason of the write that failed, or of the flush, outlives the cleaning up.
-        const int error = m_failed ? m_error : errno;
-        discard();
-        errno = error;
-        return false;
-    }
+bool ReplacingFile::failWith(int error) {
+    discard();
+    if (m_failure.code == 0) m_failure = writeFailure(error, m_target);
+    errno = error;
+    return false;
+}
+
+bool ReplacingFile::commit(bool flush) {
+    // The reason of the write that failed, or of the flush, outlives the cleaning up.
+    if (m_failed) return failWith(m_error);
+    if (!m_fd) return failWith(EBADF);
+    if (flush && ::fsync(m_fd.get()) != 0) return failWith(errno);
     m_fd.reset();
     // Checked again just before the rename: a device, a pipe or a link may have been put in its
     // place.
     if (!replaceable(m_folder.get(), m_name)) {
-        discard();
-        errno = EEXIST;
-        return false;
+        m_failure = takenNow(m_folder.get(), m_name, m_target);
+        return failWith(EEXIST);
     }
-    if (renameAs(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_name.c_str(), existing) !=
-        0) {
-        const int error = errno;
-        discard();
-        errno = error;
-        return false;
+    const Renamed renamed =
+        renameAs(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_name.c_str(), m_existing);
+    if (renamed.error != 0) {
+        m_failure = renameFailure(renamed, m_folder.get(), m_name, m_target);
+        return failWith(renamed.error);
     }
     m_temporary.clear();
     return true;
@@ -291,7 +364,7 @@ void ReplacingFile::discard() {
 }
 
 UniqueFd openForWriting(const std::filesystem::path& path, int flags, mode_t mode) {
-    const auto place = findPlace(path);
+    const auto place = findPlace(path, Existing::Replace);
     if (!place) {
         errno = place.error().code == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
         return UniqueFd();
@@ -302,34 +375,29 @@ UniqueFd openForWriting(const std::filesystem::path& path, int flags, mode_t mod
 
 Expected<bool, PathError> placeFile(const std::filesystem::path& file,
                                     const std::filesystem::path& target, Existing existing) {
-    const auto failed = [&](int error) {
-        const DWORD code = error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED
-                           : error == EEXIST                 ? ERROR_FILE_EXISTS
-                                                             : ERROR_CANTWRITE;
-        return Unexpected{
-            PathError{code, "cannot write " + target.string() + ": " + std::strerror(error)}};
-    };
-    auto place = findPlace(target);
+    const std::string shown = target.string();
+    auto place = findPlace(target, existing);
     if (!place) return Unexpected{place.error()};
-    if (renameAs(AT_FDCWD, file.c_str(), place->folder.get(), place->name.c_str(), existing) == 0)
-        return true;
-    if (errno != EXDEV) return failed(errno);
+    const Renamed renamed =
+        renameAs(AT_FDCWD, file.c_str(), place->folder.get(), place->name.c_str(), existing);
+    if (renamed.error == 0) return true;
+    if (renamed.error != EXDEV)
+        return Unexpected{renameFailure(renamed, place->folder.get(), place->name, shown)};
     // Another file system: a copy, as whole as any replacing file.
     UniqueFd in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!in || ::fstat(in.get(), &info) != 0) return failed(errno);
-    auto out = ReplacingFile::create(target, info.st_mode & 07777, false);
+    if (!in || ::fstat(in.get(), &info) != 0) return Unexpected{writeFailure(errno, shown)};
+    auto out = ReplacingFile::create(target, info.st_mode & 07777, false, existing);
     if (!out) return Unexpected{out.error()};
     std::vector<char> buffer(std::size_t{1} << 16);
     for (;;) {
         const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(errno);
+        if (n < 0) return Unexpected{writeFailure(errno, shown)};
         if (n == 0) break;
-        if (!out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
-            return failed(errno);
+        if (!out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
     }
-    if (!out->commit(true, existing)) return failed(errno);
+    if (!out->commit()) return Unexpected{out->failure()};
     ::unlink(file.c_str());
     return true;
 }

@@ -8,16 +8,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/base/errors.h"
 #include "platform/base/replacing_file.h"
+#include "testing/keepless_renames.h"
 #include "testing/other_users.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using platform::Existing;
 
 using testing_support::readWholeFile;
 
@@ -281,6 +285,146 @@ TEST(CheckedFiles, OutputsSayWhyTheyCannotBeWritten) {
     ASSERT_TRUE(platform::writeOutputFile(made, "bytes"));
     EXPECT_EQ(readWholeFile(made), "bytes");
     EXPECT_EQ(fs::status(made).permissions(), fs::perms(0644));
+}
+
+// A name kept (a new file that never takes the place of anything) is taken by whatever stands
+// there: a file, a folder, a FIFO, a link of the caller's own or of another user, one that names
+// nothing. Nothing there is followed, opened or changed, nothing is left beside it, and the
+// message says what stands there and whose it is.
+TEST(ReplacingFile, AKeptNameIsTakenByWhateverStandsThere) {
+    testing_support::TempDir dir;
+    const auto victim = dir.path() / "victim";
+    std::ofstream(victim) << "victim";
+    const auto at = [&](const char* name) { return dir.path() / name; };
+    std::ofstream(at("file")) << "file";
+    fs::create_directory(at("folder"));
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    fs::create_symlink(victim, at("own-link"));
+    fs::create_symlink(dir.path() / "nowhere", at("dangling"));
+    const std::string me = std::to_string(::geteuid());
+    struct Case {
+        const char* name;
+        std::string taken_by;
+    };
+    std::vector<Case> cases = {{"file", "a file (uid " + me + ")"},
+                               {"folder", "a directory (uid " + me + ")"},
+                               {"fifo", "a FIFO (uid " + me + ")"},
+                               {"own-link", "a symbolic link (uid " + me + ")"},
+                               {"dangling", "a symbolic link (uid " + me + ")"}};
+    if (testing_support::canActAsOtherUsers()) {
+        const uid_t other = testing_support::kOtherUser;
+        ASSERT_TRUE(testing_support::makeLinkOwnedBy(other, victim, at("foreign-link")));
+        cases.push_back({"foreign-link", "a symbolic link (uid " + std::to_string(other) + ")"});
+    }
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    };
+    const auto before = entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = at(c.name);
+        const auto type = fs::symlink_status(path).type();
+        const std::string message = path.string() + ": the name is taken by " + c.taken_by;
+        const auto file = platform::ReplacingFile::create(path, 0644, false, Existing::Keep);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error().code, ERROR_FILE_EXISTS);
+        EXPECT_EQ(file.error().message, message);
+        const auto scratch = dir.path() / "scratch";
+        std::ofstream(scratch) << "scratch";
+        const auto placed = platform::placeFile(scratch, path, Existing::Keep);
+        ASSERT_FALSE(placed);
+        EXPECT_EQ(placed.error().code, ERROR_FILE_EXISTS);
+        EXPECT_EQ(placed.error().message, message);
+        EXPECT_EQ(readWholeFile(scratch), "scratch");
+        fs::remove(scratch);
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+    }
+    EXPECT_EQ(readWholeFile(victim), "victim");
+    EXPECT_EQ(readWholeFile(at("file")), "file");
+    EXPECT_EQ(entries(), before);
+
+    // A free name is made, and keeps what it was given.
+    auto made = platform::ReplacingFile::create(at("free"), 0644, false, Existing::Keep);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->write("made"));
+    ASSERT_TRUE(made->commit());
+    EXPECT_EQ(readWholeFile(at("free")), "made");
+}
+
+// A kept name that something takes between the file's making and its commit stays as it was:
+// the commit fails and says what took it.
+TEST(ReplacingFile, AKeptNameTakenBeforeTheCommitStaysAsItWas) {
+    testing_support::TempDir dir;
+    const std::string me = std::to_string(::geteuid());
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> take;
+        const char* taken_by;
+    };
+    const Case cases[] = {
+        {"file", [](const fs::path& p) { std::ofstream(p) << "theirs"; }, "a file"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "a FIFO"},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, "a directory"},
+        {"link", [&](const fs::path& p) { fs::create_symlink(dir.path() / "nowhere", p); },
+         "a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.path() / c.name;
+        auto file = platform::ReplacingFile::create(path, 0644, false, Existing::Keep);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write("ours"));
+        c.take(path);
+        const auto type = fs::symlink_status(path).type();
+        EXPECT_FALSE(file->commit());
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(file->failure().code, ERROR_FILE_EXISTS);
+        EXPECT_EQ(file->failure().message,
+                  path.string() + ": the name is taken by " + c.taken_by + " (uid " + me + ")");
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+    }
+    EXPECT_EQ(readWholeFile(dir.path() / "file"), "theirs");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+}
+
+// Where the file system takes neither renameat2's RENAME_NOREPLACE nor links, a kept name
+// cannot be made safe from what another process puts there meanwhile: nothing is placed, and
+// the message says so, with the path and the link's reason. A replaced name is written as ever.
+TEST(ReplacingFile, AFileSystemWithoutKeepingRenamesOrLinksSaysItCannotKeepTheName) {
+    testing_support::TempDir dir;
+    const auto kept = dir.path() / "kept";
+    const auto placed = dir.path() / "placed";
+    const auto replaced = dir.path() / "replaced";
+    const auto said = dir.path() / "said";
+    const int status = testing_support::runWithoutKeepingRenames([&] {
+        std::ofstream out(said);
+        auto file = platform::ReplacingFile::create(kept, 0644, false, Existing::Keep);
+        if (!file || !file->write("kept")) return 1;
+        if (file->commit()) return 2;
+        out << file->failure().code << "\n" << file->failure().message << "\n";
+        const auto scratch = dir.path() / "scratch";
+        std::ofstream(scratch) << "scratch";
+        const auto put = platform::placeFile(scratch, placed, Existing::Keep);
+        if (put) return 3;
+        out << put.error().code << "\n" << put.error().message << "\n";
+        return platform::writeOutputFile(replaced, "replaced") ? 0 : 4;
+    });
+    ASSERT_NE(status, -1) << "a seccomp filter cannot be set here";
+    EXPECT_EQ(status, 0);
+    const std::string cannot =
+        ": the file system of its folder cannot place a file without perhaps replacing one "
+        "there: it takes neither a rename that keeps what is at the name nor a link "
+        "(Operation not permitted)";
+    EXPECT_EQ(readWholeFile(said), std::to_string(ERROR_NOT_SUPPORTED) + "\ncannot write " +
+                                       kept.string() + cannot + "\n" +
+                                       std::to_string(ERROR_NOT_SUPPORTED) + "\ncannot write " +
+                                       placed.string() + cannot + "\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kept)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(placed)));
+    EXPECT_EQ(readWholeFile(dir.path() / "scratch"), "scratch");
+    EXPECT_EQ(readWholeFile(replaced), "replaced");
+    // Nothing of the kept file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace

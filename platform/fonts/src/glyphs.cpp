@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "face.h"
 
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
@@ -174,8 +176,55 @@ std::optional<std::vector<OutlineContour>> Font::outline(std::uint32_t glyph) {
     return contours;
 }
 
+namespace {
+
+// The rows and columns of an image of `width` by `height` pixels, its top-left pixel `left` right
+// of the origin and `top` above it, that lie inside `within` (all of them without a window).
+struct ImagePart {
+    std::int32_t first_row, end_row, first_column, end_column;
+    bool empty() const { return end_row <= first_row || end_column <= first_column; }
+};
+ImagePart partInside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+                     const PixelWindow* within) {
+    if (within == nullptr) return ImagePart{0, height, 0, width};
+    // Row r of the image is row r - top about the origin. In 64 bits: a window far off the
+    // origin does not wrap.
+    const auto clampTo = [](std::int64_t v, std::int32_t size) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, size));
+    };
+    return ImagePart{clampTo(std::int64_t{within->top} + top, height),
+                     clampTo(std::int64_t{within->bottom} + top, height),
+                     clampTo(std::int64_t{within->left} - left, width),
+                     clampTo(std::int64_t{within->right} - left, width)};
+}
+
+// The part of an image being drawn, where FreeType's spans of coverage land.
+struct SpanTarget {
+    GlyphBitmap* image;
+    ImagePart part;
+    std::int32_t height;  // of the whole image
+};
+
+// Spans of row y (counted up from the whole image's bottom) kept where they meet the part.
+void keepSpans(int y, int count, const FT_Span* spans, void* user) {
+    const auto& target = *static_cast<const SpanTarget*>(user);
+    const int row = target.height - 1 - y;
+    if (row < target.part.first_row || row >= target.part.end_row) return;
+    std::uint8_t* out = target.image->bits.data() +
+                        static_cast<std::size_t>(row - target.part.first_row) * target.image->pitch;
+    for (const FT_Span& span : std::span(spans, static_cast<std::size_t>(count))) {
+        const int from = std::max<int>(span.x, target.part.first_column);
+        const int to = std::min<int>(span.x + span.len, target.part.end_column);
+        if (from < to)
+            std::memset(out + (from - target.part.first_column), span.coverage,
+                        static_cast<std::size_t>(to - from));
+    }
+}
+
+}  // namespace
+
 std::optional<GlyphBitmap> Font::render(std::uint32_t glyph, double x_scale, double y_scale,
-                                        double angle, bool antialiased) {
+                                        double angle, bool antialiased, const PixelWindow* within) {
     const FT_Face ft = m_face->face.get();
     const double x_em = x_scale * ft->units_per_EM, y_em = y_scale * ft->units_per_EM;
     if (!(x_em > 0 && y_em > 0) || x_em > kLargestRenderedEm || y_em > kLargestRenderedEm)
@@ -194,24 +243,74 @@ std::optional<GlyphBitmap> Font::render(std::uint32_t glyph, double x_scale, dou
     FT_Set_Transform(ft, angle == 0 ? nullptr : &turn, nullptr);
     const FT_Int32 mode = antialiased ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP
                                       : FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
-    const FT_Error error = FT_Load_Glyph(ft, glyph, mode | FT_LOAD_RENDER);
+    // Loaded first, then drawn: loading an outline sets the slot's image box, so that a glyph
+    // wholly outside the window is never drawn. A glyph of 2,000 pixels an em takes megabytes.
+    FT_Error error = FT_Load_Glyph(ft, glyph, mode);
     FT_Set_Transform(ft, nullptr, nullptr);
     if (error != 0) return std::nullopt;
     const FT_GlyphSlot slot = ft->glyph;
+    const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    const auto preset_width = static_cast<std::int32_t>(slot->bitmap.width);
+    const auto preset_height = static_cast<std::int32_t>(slot->bitmap.rows);
+    ImagePart part =
+        partInside(slot->bitmap_left, slot->bitmap_top, preset_width, preset_height, within);
+    image.whole = part.first_row == 0 && part.end_row == preset_height && part.first_column == 0 &&
+                  part.end_column == preset_width;
+    if (outline && part.empty()) return image;
+    // An antialiased glyph cut to a window takes its coverage as spans, the part kept alone:
+    // no image of the whole glyph is made. The outline is placed as FreeType places it to draw
+    // the whole image (its box's bottom left at 0, 0), so that the spans are those pixels. An
+    // outline marked as overlapping itself is drawn oversampled by FreeType: whole, as before.
+    if (antialiased && outline && !image.whole && (slot->outline.flags & FT_OUTLINE_OVERLAP) == 0) {
+        image.left = slot->bitmap_left + part.first_column;
+        image.top = slot->bitmap_top - part.first_row;
+        image.width = part.end_column - part.first_column;
+        image.height = part.end_row - part.first_row;
+        image.pitch = image.width;
+        image.bits.assign(
+            static_cast<std::size_t>(image.pitch) * static_cast<std::size_t>(image.height), 0);
+        FT_Outline_Translate(&slot->outline, -static_cast<FT_Pos>(slot->bitmap_left) * 64,
+                             static_cast<FT_Pos>(preset_height - slot->bitmap_top) * 64);
+        SpanTarget target{&image, part, preset_height};
+        FT_Raster_Params params{};
+        params.source = &slot->outline;
+        params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+        params.gray_spans = keepSpans;
+        params.user = &target;
+        params.clip_box = FT_BBox{0, 0, preset_width, preset_height};
+        if (FT_Outline_Render(slot->library, &slot->outline, &params) != 0) return std::nullopt;
+        return image;
+    }
+    error = FT_Render_Glyph(slot, antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
+    if (error != 0) return std::nullopt;
     const FT_Bitmap& b = slot->bitmap;
     if (b.pixel_mode != (antialiased ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO))
         return std::nullopt;
-    image.left = slot->bitmap_left;
-    image.top = slot->bitmap_top;
-    image.width = static_cast<std::int32_t>(b.width);
-    image.height = static_cast<std::int32_t>(b.rows);
+    const auto width = static_cast<std::int32_t>(b.width),
+               height = static_cast<std::int32_t>(b.rows);
+    part = partInside(slot->bitmap_left, slot->bitmap_top, width, height, within);
+    if (part.empty()) {
+        image.whole = false;
+        return image;
+    }
+    // An aliased image's columns are cut at whole bytes, so that its rows copy as they are.
+    const std::int32_t unit = antialiased ? 1 : 8;
+    part.first_column -= part.first_column % unit;
+    part.end_column = std::min(width, (part.end_column + unit - 1) / unit * unit);
+    image.whole = part.first_row == 0 && part.end_row == height && part.first_column == 0 &&
+                  part.end_column == width;
+    image.left = slot->bitmap_left + part.first_column;
+    image.top = slot->bitmap_top - part.first_row;
+    image.width = part.end_column - part.first_column;
+    image.height = part.end_row - part.first_row;
     image.pitch = antialiased ? image.width : (image.width + 7) / 8;
     image.bits.resize(static_cast<std::size_t>(image.pitch) *
                       static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y) {
-        const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
-        std::memcpy(image.bits.data() + static_cast<std::size_t>(y) * image.pitch, row,
-                    static_cast<std::size_t>(image.pitch));
+        const unsigned char* row =
+            b.buffer + static_cast<std::ptrdiff_t>(part.first_row + y) * b.pitch;
+        std::memcpy(image.bits.data() + static_cast<std::size_t>(y) * image.pitch,
+                    row + part.first_column / unit, static_cast<std::size_t>(image.pitch));
     }
     return image;
 }

@@ -119,3 +119,91 @@ TEST(Fonts, TheLibraryServesThreadsAndGoesWithTheLastFont) {
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->charWidth(U'A'), 1366);
 }
+
+// A glyph rendered within a window keeps exactly the whole image's pixels inside it (an aliased
+// image's columns to whole bytes), says whether anything was cut, and one wholly outside the
+// window is not drawn. Glyphs of 40 and 600 pixels an em, upright and turned, aliased and not,
+// of TrueType faces and of one of PostScript (cubic) outlines.
+TEST(Fonts, AGlyphInAWindowKeepsTheWholeImagesPixelsThere) {
+    using platform::fonts::GlyphBitmap;
+    using platform::fonts::PixelWindow;
+    // The pixel of `image` at column x right of the origin and row y below it; 0 outside it.
+    const auto at = [](const GlyphBitmap& image, int x, int y) -> int {
+        const int col = x - image.left, row = y + image.top;
+        if (col < 0 || row < 0 || col >= image.width || row >= image.height) return 0;
+        return image.coverage(col, row);
+    };
+    for (const auto& [face, ch] : {std::pair{"Times New Roman", U'W'},
+                                   {"Times New Roman", U'g'},
+                                   {"Arial", U'@'},
+                                   {"Nimbus Sans", U'S'}}) {
+        auto font = Font::open(request(face, -2048, 700, true));
+        ASSERT_TRUE(font.has_value());
+        const double units = font->info().units_per_em;
+        const std::uint32_t glyph = font->glyphIndex(ch);
+        ASSERT_NE(glyph, 0u);
+        for (const double em : {40.0, 600.0})
+            for (const double angle : {0.0, 33.0})
+                for (const bool antialiased : {false, true}) {
+                    const double scale = em / units;
+                    const auto whole = font->render(glyph, scale, scale, angle, antialiased);
+                    ASSERT_TRUE(whole.has_value());
+                    ASSERT_GT(whole->width, 0);
+                    // The whole image's box about the origin, rows down.
+                    const int left = whole->left, top = -whole->top;
+                    const int right = left + whole->width, bottom = top + whole->height;
+                    const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+                    struct Case {
+                        const char* name;
+                        PixelWindow window;
+                        bool cut;
+                    };
+                    const Case cases[] = {
+                        {"around it", {left - 5, top - 5, right + 5, bottom + 5}, false},
+                        {"its own box", {left, top, right, bottom}, false},
+                        {"its left half", {left - 100, top - 100, mid_x, bottom + 100}, true},
+                        {"its right half", {mid_x + 3, top, right + 1, bottom}, true},
+                        {"its top half", {left, top - 1, right, mid_y}, true},
+                        {"its bottom right", {mid_x - 1, mid_y + 2, right + 9, bottom + 9}, true},
+                        {"a middle slice", {mid_x - 9, top, mid_x + 2, bottom}, true},
+                        {"left of it", {left - 50, top, left, bottom}, true},
+                        {"below it", {left, bottom, right, bottom + 40}, true},
+                        {"far away", {-2000000000, 2000000000, -1999999000, 2000001000}, true},
+                    };
+                    for (const Case& c : cases) {
+                        SCOPED_TRACE(std::string(c.name) + ", " + face + ", em " +
+                                     std::to_string(em) + ", angle " + std::to_string(angle) +
+                                     (antialiased ? ", antialiased" : ", aliased") + ", U+" +
+                                     std::to_string(static_cast<unsigned>(ch)));
+                        const auto part =
+                            font->render(glyph, scale, scale, angle, antialiased, &c.window);
+                        ASSERT_TRUE(part.has_value());
+                        EXPECT_EQ(part->whole, !c.cut);
+                        EXPECT_EQ(part->antialiased, antialiased);
+                        // Never more than the window, columns to whole bytes when aliased.
+                        const int slack = antialiased ? 0 : 7;
+                        if (part->width > 0 && part->height > 0) {
+                            EXPECT_GE(part->left, std::max(left, c.window.left) - slack);
+                            EXPECT_LE(part->left + part->width,
+                                      std::min(right, c.window.right) + slack);
+                            EXPECT_GE(-part->top, std::max(top, c.window.top));
+                            EXPECT_LE(-part->top + part->height, std::min(bottom, c.window.bottom));
+                        }
+                        int differ = 0, kept = 0;
+                        for (int y = std::max(top, c.window.top);
+                             y < std::min(bottom, c.window.bottom); ++y)
+                            for (int x = std::max(left, c.window.left);
+                                 x < std::min(right, c.window.right); ++x) {
+                                differ += at(*part, x, y) != at(*whole, x, y);
+                                kept += at(*whole, x, y) != 0;
+                            }
+                        EXPECT_EQ(differ, 0) << kept << " inked pixels in the window";
+                        // What the part holds outside the window is the whole image's too.
+                        for (int y = -part->top; y < -part->top + part->height; ++y)
+                            for (int x = part->left; x < part->left + part->width; ++x)
+                                differ += at(*part, x, y) != at(*whole, x, y);
+                        EXPECT_EQ(differ, 0);
+                    }
+                }
+    }
+}

@@ -6,6 +6,7 @@
 #include "font_object.h"
 #include "metafile.h"
 #include "platform/gdi/gdi.h"
+#include "postscript.h"
 #include "state.h"
 
 using namespace platform::gdi;
@@ -109,6 +110,11 @@ BOOL DeleteDC(HDC hdc) {
     removeDc(*dc);
     return TRUE;
 }
+
+// Made and destroyed here, where DCs are made and deleted: a DC owns the metafile it records
+// and the PostScript printer's document, which know the DC, not the other way round.
+platform::gdi::Dc::Dc() = default;
+platform::gdi::Dc::~Dc() = default;
 
 void platform::gdi::removeDc(Dc& dc) {
     // Saved states hold their objects too: a DC that goes with states saved frees them all.

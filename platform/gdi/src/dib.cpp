@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "paint.h"
+#include "platform/base/byte_io.h"
 #include "platform/gdi/dib_header.h"
+#include "platform/gdi/dib_rle.h"
 #include "postscript.h"
 
 namespace platform::gdi {
@@ -28,6 +30,111 @@ std::optional<DibInfo> readDibInfo(const BITMAPINFO* info, UINT usage) {
     if (d.bpp <= 8)
         for (std::size_t i = 0; i < h->tableEntries(); ++i) d.colours.push_back(h->colour(i));
     return d;
+}
+
+namespace {
+
+// Why a bitmap cannot be drawn, in words for the log.
+platform::Unexpected<std::string> cannotDraw(std::string why) { return {std::move(why)}; }
+
+// Behind a copied header: room for the largest colour table and the masks a header may declare.
+constexpr std::size_t kTableRoom = 256 * 4 + 16;
+
+std::string compressionName(DWORD compression) {
+    switch (compression) {
+        case BI_RLE8:
+            return "BI_RLE8";
+        case BI_RLE4:
+            return "BI_RLE4";
+        case BI_BITFIELDS:
+            return "BI_BITFIELDS";
+        case 4:
+            return "BI_JPEG";
+        case 5:
+            return "BI_PNG";
+        case BI_ALPHABITFIELDS:
+            return "BI_ALPHABITFIELDS";
+        default:
+            return "compression " + std::to_string(compression);
+    }
+}
+
+// The rows a run-length stream gives a bitmap of `h`'s size and bit count, bottom row first as
+// stored, with the strides of an uncompressed one; or why it cannot be expanded.
+platform::Expected<std::vector<std::uint8_t>, std::string> expandedRows(
+    const DibHeader& h, std::span<const std::uint8_t> stream) {
+    const std::string form = compressionName(h.compression);
+    const int bits = h.compression == BI_RLE8 ? 8 : 4;
+    if (h.bit_count != bits)
+        return cannotDraw(form + " with " + std::to_string(h.bit_count) + " bits a pixel, not " +
+                          std::to_string(bits));
+    if (h.top_down) return cannotDraw(form + " with its rows stored top-down");
+    // A few bytes of runs can stand for any number of pixels: no more are made than a picture
+    // on a page may have.
+    if (h.pixels() > kDibMostPixels)
+        return cannotDraw(form + " of " + std::to_string(h.width) + " by " +
+                          std::to_string(h.height) + " pixels, more than are expanded");
+    const std::size_t stride = h.stride();
+    std::vector<std::uint8_t> rows(h.imageBytes(), 0);
+    const bool whole = expandDibRle(
+        stream, bits, static_cast<std::uint32_t>(h.width), static_cast<std::uint32_t>(h.height),
+        [&](std::uint32_t x, std::uint32_t y, std::uint8_t index) {
+            std::uint8_t* row = rows.data() + y * stride;
+            if (bits == 8)
+                row[x] = index;
+            else
+                row[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? index << 4 : index);
+        });
+    if (!whole) return cannotDraw(form + " data that breaks off inside a run");
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PackedDib::packed() const {
+    std::vector<std::uint8_t> out(m_head.begin(),
+                                  m_head.begin() + static_cast<std::ptrdiff_t>(m_dib.header_bytes));
+    out.insert(out.end(), bits(), bits() + m_dib.image_bytes());
+    return out;
+}
+
+platform::Expected<PackedDib, std::string> readPackedDib(std::span<const std::uint8_t> bytes,
+                                                         UINT usage) {
+    const auto h = readDibHeader(bytes, usage);
+    if (!h) return cannotDraw("a header or colour table that is not a bitmap's");
+    if (h->core) return cannotDraw("the old 12-byte header");
+    PackedDib out;
+    const std::size_t head = h->bitsOffset();
+    out.m_head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
+    out.m_head.resize(head + kTableRoom, 0);
+    const auto rows = bytes.subspan(head);
+    const bool rle = h->compression == BI_RLE8 || h->compression == BI_RLE4;
+    if (rle) {
+        // The stream's size, when the header gives it, must lie inside the bytes.
+        const std::uint32_t size = platform::u32At(bytes, 20);
+        if (size > rows.size())
+            return cannotDraw(compressionName(h->compression) + " data of " + std::to_string(size) +
+                              " bytes where " + std::to_string(rows.size()) + " follow the header");
+        auto expanded = expandedRows(*h, size != 0 ? rows.first(size) : rows);
+        if (!expanded) return cannotDraw(expanded.error());
+        out.m_expanded = std::move(*expanded);
+        // From here on it is the uncompressed bitmap of those rows.
+        platform::putU32(out.m_head, 16, BI_RGB);
+        platform::putU32(out.m_head, 20, 0);
+    } else if (h->compression != BI_RGB) {
+        return cannotDraw(compressionName(h->compression) + ", which is not drawn");
+    }
+    auto dib = readDibInfo(out.info(), usage);
+    if (!dib)
+        return cannotDraw("a header of " + std::to_string(h->width) + " by " +
+                          std::to_string(h->height) + " pixels of " + std::to_string(h->bit_count) +
+                          " bits that is not drawn");
+    if (!rle && dib->image_bytes() > rows.size())
+        return cannotDraw("rows of " + std::to_string(dib->image_bytes()) + " bytes where " +
+                          std::to_string(rows.size()) + " follow the header");
+    out.m_bits = rows.data();
+    out.m_dib = std::move(*dib);
+    return out;
 }
 
 std::shared_ptr<Surface> surfaceFromDib(const DibInfo& dib, const void* bits) {

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "platform/base/expected.h"
 #include "state.h"
 
 namespace platform::gdi {
@@ -23,6 +26,30 @@ struct DibInfo {
     std::size_t image_bytes() const { return static_cast<std::size_t>(stride) * height; }
 };
 std::optional<DibInfo> readDibInfo(const BITMAPINFO* info, UINT usage);
+
+// A packed DIB from outside (a metafile record's): its header, colour table and rows, all checked
+// against the bytes there are, the rows of a run-length compressed one expanded.
+class PackedDib {
+public:
+    // The header and colour table as BITMAPINFO, with room behind them for any table a header
+    // declares; a compressed one's header names its expanded rows (BI_RGB).
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(m_head.data()); }
+    const std::uint8_t* bits() const { return m_expanded.empty() ? m_bits : m_expanded.data(); }
+    // The header, table and rows as one block, as pattern brushes take them.
+    std::vector<std::uint8_t> packed() const;
+
+private:
+    friend platform::Expected<PackedDib, std::string> readPackedDib(
+        std::span<const std::uint8_t> bytes, UINT usage);
+    std::vector<std::uint8_t> m_head;
+    std::vector<std::uint8_t> m_expanded;
+    const std::uint8_t* m_bits = nullptr;
+    DibInfo m_dib;
+};
+// The DIB at the start of `bytes` (colours of DIB_RGB_COLORS or DIB_PAL_COLORS `usage`), or why
+// it cannot be drawn, in words for the log.
+platform::Expected<PackedDib, std::string> readPackedDib(std::span<const std::uint8_t> bytes,
+                                                         UINT usage);
 
 // A surface holding the rows of a DIB (at most `lines` rows from `start` when given).
 std::shared_ptr<Surface> surfaceFromDib(const DibInfo& dib, const void* bits);

@@ -154,35 +154,66 @@ int RealisedFont::width(std::uint32_t code) {
     return known->second;
 }
 
-const GlyphImage& RealisedFont::image(std::uint32_t glyph, bool antialiased) {
-    auto& cache = antialiased ? smooth_images : images;
-    auto it = cache.find(glyph);
-    if (it != cache.end()) return it->second;
-    GlyphImage made;
-    if (auto bitmap = font.render(glyph, x_scale, y_scale, angle, antialiased)) {
-        made.rendered = true;
-        if (antialiased) {
-            made.left = bitmap->left;
-            made.top = -bitmap->top;
-            made.width = bitmap->width;
-            made.height = bitmap->height;
-            made.coverage = std::move(bitmap->bits);
-        } else {
-            for (int row = 0; row < bitmap->height; ++row) {
-                int run = -1;
-                for (int col = 0; col <= bitmap->width; ++col) {
-                    const bool on = col < bitmap->width && bitmap->coverage(col, row) != 0;
-                    if (on && run < 0) run = col;
-                    if (!on && run >= 0) {
-                        made.runs.push_back(
-                            GlyphRun{row - bitmap->top, bitmap->left + run, bitmap->left + col});
-                        run = -1;
-                    }
+void GlyphImageCache::keep(std::uint32_t glyph, std::shared_ptr<const GlyphImage> image) {
+    const std::size_t size = image->bytes();
+    if (size > kBudget) return;
+    if (bytes + size > kBudget) {
+        images.clear();
+        bytes = 0;
+    }
+    if (images.emplace(glyph, std::move(image)).second) bytes += size;
+}
+
+namespace {
+
+// An aliased image's rows as runs of ink. Whole bytes of no change are passed over: a glyph
+// thousands of pixels wide has few runs a row.
+void addRuns(GlyphImage& made, const platform::fonts::GlyphBitmap& bitmap) {
+    for (int row = 0; row < bitmap.height; ++row) {
+        const std::uint8_t* bits =
+            bitmap.bits.data() + static_cast<std::size_t>(row) * bitmap.pitch;
+        const int y = row - bitmap.top;
+        int run = -1;
+        for (int byte = 0; byte < bitmap.pitch; ++byte) {
+            if (bits[byte] == (run < 0 ? 0x00 : 0xFF)) continue;
+            for (int col = byte * 8; col < std::min(byte * 8 + 8, bitmap.width); ++col) {
+                const bool on = ((bits[byte] >> (7 - (col & 7))) & 1) != 0;
+                if (on && run < 0) {
+                    run = col;
+                } else if (!on && run >= 0) {
+                    made.runs.push_back(GlyphRun{y, bitmap.left + run, bitmap.left + col});
+                    run = -1;
                 }
             }
         }
+        if (run >= 0)
+            made.runs.push_back(GlyphRun{y, bitmap.left + run, bitmap.left + bitmap.width});
     }
-    return cache.emplace(glyph, std::move(made)).first->second;
+}
+
+}  // namespace
+
+std::shared_ptr<const GlyphImage> RealisedFont::image(std::uint32_t glyph, bool antialiased,
+                                                      const platform::fonts::PixelWindow& window) {
+    GlyphImageCache& cache = antialiased ? smooth_images : images;
+    if (auto it = cache.images.find(glyph); it != cache.images.end()) return it->second;
+    auto made = std::make_shared<GlyphImage>();
+    auto bitmap = font.render(glyph, x_scale, y_scale, angle, antialiased, &window);
+    if (bitmap) {
+        made->rendered = true;
+        if (antialiased) {
+            made->left = bitmap->left;
+            made->top = -bitmap->top;
+            made->width = bitmap->width;
+            made->height = bitmap->height;
+            made->coverage = std::move(bitmap->bits);
+        } else {
+            addRuns(*made, *bitmap);
+        }
+    }
+    // A part of an image serves only where the glyph lies now.
+    if (!bitmap || bitmap->whole) cache.keep(glyph, made);
+    return made;
 }
 
 double yScaleOf(const Dc& dc) {

@@ -4,6 +4,8 @@
 // rounded to device pixels as GDI reports them, its advance widths and its glyph images (aliased
 // and antialiased) at the font's escapement.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +32,17 @@ struct GlyphImage {
     // the origin and `top` rows below it.
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<std::uint8_t> coverage;
+    std::size_t bytes() const { return runs.size() * sizeof(GlyphRun) + coverage.size(); }
+};
+
+// A font's glyph images of one kind, by glyph. Only whole images are kept, and no more than a
+// budget of bytes: a full cache starts again. Images are shared, so that a run being drawn keeps
+// its own when the cache lets them go.
+struct GlyphImageCache {
+    static constexpr std::size_t kBudget = std::size_t{8} << 20;
+    std::unordered_map<std::uint32_t, std::shared_ptr<const GlyphImage>> images;
+    std::size_t bytes = 0;
+    void keep(std::uint32_t glyph, std::shared_ptr<const GlyphImage> image);
 };
 
 struct RealisedFont {
@@ -44,17 +57,20 @@ struct RealisedFont {
     // Bytes, then Latin-1 code points given as UTF-16, the characters dialogs mostly show.
     std::array<std::optional<int>, 512> small_widths{};
     std::array<std::optional<std::uint32_t>, 512> small_glyphs{};
-    std::unordered_map<std::uint32_t, int> glyph_widths;          // the other characters', by glyph
-    std::unordered_map<std::uint32_t, GlyphImage> images;         // aliased, by glyph
-    std::unordered_map<std::uint32_t, GlyphImage> smooth_images;  // antialiased, by glyph
+    std::unordered_map<std::uint32_t, int> glyph_widths;  // the other characters', by glyph
+    GlyphImageCache images;                               // aliased
+    GlyphImageCache smooth_images;                        // antialiased
 
     // Characters are bytes, or Shift-JIS double-byte codes (lead byte high) in a Japanese font,
     // or Unicode code points marked with kUnicodeCode (text given as UTF-16).
     char32_t unicodeOf(std::uint32_t code) const;
     std::uint32_t glyphOf(std::uint32_t code);
     int width(std::uint32_t code);  // the rounded advance in device pixels
-    // The glyph's image at the font's escapement.
-    const GlyphImage& image(std::uint32_t glyph, bool antialiased);
+    // The glyph's image at the font's escapement, as far as it meets `window` (device pixels
+    // about the glyph's origin): a glyph of thousands of pixels an em partly on the page is drawn
+    // only there, and one wholly off it not at all.
+    std::shared_ptr<const GlyphImage> image(std::uint32_t glyph, bool antialiased,
+                                            const fonts::PixelWindow& window);
     bool isLeadByte(std::uint8_t byte) const {
         return shift_jis && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/errors.h"
 #include "platform/base/replacing_file.h"
 #include "platform/gdi/device.h"
 #include "surface.h"
@@ -73,22 +74,32 @@ bool encode(png_structp png, png_infop info, PngSink& sink, int width, int heigh
 
 }  // namespace
 
-bool writePngRows(const std::filesystem::path& file, int width, int height, PngRowLayout layout,
-                  const std::function<const std::uint8_t*(int y)>& row, Existing existing) {
-    if (width <= 0 || height <= 0) return false;
+Expected<bool, PathError> writePngRows(const std::filesystem::path& file, int width, int height,
+                                       PngRowLayout layout,
+                                       const std::function<const std::uint8_t*(int y)>& row,
+                                       Existing existing) {
+    const auto unmade = [&] {
+        return Unexpected{
+            PathError{ERROR_CANTWRITE, file.string() + ": the image could not be made"}};
+    };
+    if (width <= 0 || height <= 0) return unmade();
     // Under the one rule of every output: never through another user's link, never into a
     // device, and 0644 whatever the umask, as the documents beside the pages.
-    auto out = ReplacingFile::create(file, 0644, false);
-    if (!out) return false;
+    auto out = ReplacingFile::create(file, 0644, false, existing);
+    if (!out) return Unexpected{out.error()};
     PngSink sink(*out);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool ok = png && info && encode(png, info, sink, width, height, layout, row);
+    const bool encoded = png && info && encode(png, info, sink, width, height, layout, row);
     png_destroy_write_struct(&png, &info);
-    return ok && sink.flush() && out->commit(true, existing);
+    // A write that failed meanwhile is the reason, not the encoder that went on without it.
+    if (!sink.flush() || (encoded && !out->commit())) return Unexpected{out->failure()};
+    if (!encoded) return unmade();
+    return true;
 }
 
-bool writeSurfaceRows(const Surface& s, const std::filesystem::path& file, Existing existing) {
+Expected<bool, PathError> writeSurfaceRows(const Surface& s, const std::filesystem::path& file,
+                                           Existing existing) {
     if (s.bitsPerPixel() == 24)
         return writePngRows(
             file, s.width(), s.height(), PngRowLayout::Bgr24, [&](int y) { return s.row(y); },
@@ -124,8 +135,11 @@ int PageImage::width() const { return m_surface ? m_surface->width() : 0; }
 int PageImage::height() const { return m_surface ? m_surface->height() : 0; }
 const void* PageImage::bits() const { return m_surface ? m_surface->bits() : nullptr; }
 
-bool PageImage::writePng(const std::filesystem::path& file, Existing existing) const {
-    return m_surface && writeSurfaceRows(*m_surface, file, existing);
+Expected<bool, PathError> PageImage::writePng(const std::filesystem::path& file,
+                                              Existing existing) const {
+    if (!m_surface)
+        return Unexpected{PathError{ERROR_CANTWRITE, file.string() + ": the page has no image"}};
+    return writeSurfaceRows(*m_surface, file, existing);
 }
 
 }  // namespace platform::gdi

@@ -17,16 +17,18 @@ enum class PngRowLayout {
     Rgbx32,  // red, green, blue, unused: COLORREF values in memory
 };
 
-// Writes width × height pixels; row(y) gives row y, counted from the top, in `layout`. False
-// when the file cannot be written or the size is empty.
-// `existing` says whether it may take the place of a file of its name (a new page never does).
-bool writePngRows(const std::filesystem::path& file, int width, int height, PngRowLayout layout,
-                  const std::function<const std::uint8_t*(int y)>& row,
-                  Existing existing = Existing::Replace);
+// Writes width × height pixels; row(y) gives row y, counted from the top, in `layout`. Why the
+// file could not be written, with its path, when it could not (ERROR_FILE_EXISTS for a name
+// that `existing` keeps: a new page never takes the place of anything).
+Expected<bool, PathError> writePngRows(const std::filesystem::path& file, int width, int height,
+                                       PngRowLayout layout,
+                                       const std::function<const std::uint8_t*(int y)>& row,
+                                       Existing existing = Existing::Replace);
 
 // The surface's colours: straight from its rows when they hold blue-green-red bytes, else
 // through one row of colours at a time.
-bool writeSurfaceRows(const Surface& surface, const std::filesystem::path& file,
-                      Existing existing = Existing::Replace);
+Expected<bool, PathError> writeSurfaceRows(const Surface& surface,
+                                           const std::filesystem::path& file,
+                                           Existing existing = Existing::Replace);
 
 }  // namespace platform::gdi

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "paint.h"
-
 namespace platform::gdi {
 
 namespace {
@@ -24,63 +22,71 @@ bool smoothText(const Dc& dc) {
     return quality != NONANTIALIASED_QUALITY && quality != DRAFT_QUALITY;
 }
 
+SmoothInk::SmoothInk(Dc& dc, Limits limits, COLORREF colour)
+    : m_dc(dc),
+      m_surface(dc.surface()),
+      m_limits(limits),
+      m_clip(dc),
+      m_value(dc.physical(colour)),
+      m_direct(m_surface && m_surface->bitsPerPixel() == 24) {
+    const COLORREF ink = dc.physicalToColour(m_value);
+    m_red = GetRValue(ink), m_green = GetGValue(ink), m_blue = GetBValue(ink);
+}
+
+void SmoothInk::put(std::uint8_t* row, int x, int y, std::uint32_t alpha) {
+    if (m_direct) {
+        std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+        if (alpha == 255) {
+            p[0] = static_cast<std::uint8_t>(m_blue);
+            p[1] = static_cast<std::uint8_t>(m_green);
+            p[2] = static_cast<std::uint8_t>(m_red);
+        } else {
+            p[0] = over(m_blue, p[0], alpha);
+            p[1] = over(m_green, p[1], alpha);
+            p[2] = over(m_red, p[2], alpha);
+        }
+    } else if (alpha == 255) {
+        m_surface->set(x, y, m_value);
+    } else {
+        const COLORREF under = m_dc.physicalToColour(m_surface->get(x, y));
+        m_surface->set(x, y,
+                       m_dc.physical(RGB(over(m_red, GetRValue(under), alpha),
+                                         over(m_green, GetGValue(under), alpha),
+                                         over(m_blue, GetBValue(under), alpha))));
+    }
+}
+
+void SmoothInk::add(const GlyphImage& image, int x, int y) {
+    if (!m_surface) return;
+    const int x0 = x + image.left, y0 = y + image.top;
+    const int from_x = std::max(x0, m_limits.left);
+    const int to_x = std::min(x0 + image.width, m_limits.right);
+    const int to_y = std::min(y0 + image.height, m_limits.bottom);
+    for (int row_y = std::max(y0, m_limits.top); row_y < to_y; ++row_y) {
+        const std::uint8_t* coverage =
+            image.coverage.data() + static_cast<std::size_t>(row_y - y0) * image.width - x0;
+        std::uint8_t* row = m_surface->row(row_y);
+        m_clip.each(row_y, from_x, to_x, [&](int a, int z) {
+            for (int at = a; at < z; ++at)
+                if (const std::uint32_t alpha = coverage[at]; alpha != 0)
+                    put(row, at, row_y, alpha);
+        });
+    }
+}
+
 void SmoothInk::addSolid(const Coverage& solid) {
     m_solid.insert(m_solid.end(), solid.spans().begin(), solid.spans().end());
 }
 
-void SmoothInk::paint(Dc& dc, COLORREF colour) const {
-    Surface* surface = dc.surface();
-    if (!surface) return;
-    const std::uint32_t solid = dc.physical(colour);
-    const COLORREF ink = dc.physicalToColour(solid);
-    const std::uint32_t r = GetRValue(ink), g = GetGValue(ink), b = GetBValue(ink);
-    const bool direct = surface->bitsPerPixel() == 24;
-    // One pixel at `alpha` coverage; glyphs that overlap are laid one over the other.
-    const auto put = [&](std::uint8_t* row, int x, int y, std::uint32_t alpha) {
-        if (direct) {
-            std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-            if (alpha == 255) {
-                p[0] = static_cast<std::uint8_t>(b);
-                p[1] = static_cast<std::uint8_t>(g);
-                p[2] = static_cast<std::uint8_t>(r);
-            } else {
-                p[0] = over(b, p[0], alpha);
-                p[1] = over(g, p[1], alpha);
-                p[2] = over(r, p[2], alpha);
-            }
-        } else if (alpha == 255) {
-            surface->set(x, y, solid);
-        } else {
-            const COLORREF under = dc.physicalToColour(surface->get(x, y));
-            surface->set(
-                x, y,
-                dc.physical(RGB(over(r, GetRValue(under), alpha), over(g, GetGValue(under), alpha),
-                                over(b, GetBValue(under), alpha))));
-        }
-    };
-    const ClipView clip(dc);
-    for (const Placed& placed : m_glyphs) {
-        const GlyphImage& image = *placed.image;
-        const int x0 = placed.x + image.left, y0 = placed.y + image.top;
-        const int from_x = std::max(x0, m_limits.left);
-        const int to_x = std::min(x0 + image.width, m_limits.right);
-        const int to_y = std::min(y0 + image.height, m_limits.bottom);
-        for (int y = std::max(y0, m_limits.top); y < to_y; ++y) {
-            const std::uint8_t* coverage =
-                image.coverage.data() + static_cast<std::size_t>(y - y0) * image.width - x0;
-            std::uint8_t* row = surface->row(y);
-            clip.each(y, from_x, to_x, [&](int a, int z) {
-                for (int x = a; x < z; ++x)
-                    if (const std::uint32_t alpha = coverage[x]; alpha != 0) put(row, x, y, alpha);
-            });
-        }
-    }
+void SmoothInk::finish() {
+    if (!m_surface) return;
     for (const Span& span : m_solid) {
-        std::uint8_t* row = surface->row(span.y);
-        clip.each(span.y, span.x0, span.x1, [&](int a, int z) {
-            for (int x = a; x < z; ++x) put(row, x, span.y, 255);
+        std::uint8_t* row = m_surface->row(span.y);
+        m_clip.each(span.y, span.x0, span.x1, [&](int a, int z) {
+            for (int at = a; at < z; ++at) put(row, at, span.y, 255);
         });
     }
+    m_solid.clear();
 }
 
 }  // namespace platform::gdi

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "font_object.h"
+#include "paint.h"
 #include "raster.h"
 #include "state.h"
 
@@ -14,24 +15,29 @@ namespace platform::gdi {
 // and palette surfaces get aliased glyphs, as they do from GDI.
 bool smoothText(const Dc& dc);
 
+// Ink of one colour laid over the DC's surface, within the limits and the DC's clip.
 class SmoothInk {
 public:
-    explicit SmoothInk(Limits limits) : m_limits(limits) {}
-    // An antialiased glyph image with its origin at device pixel (x, y).
-    void add(const GlyphImage& image, int x, int y) { m_glyphs.push_back(Placed{&image, x, y}); }
-    // Fully covered pixels (lines, glyphs too large for images).
+    SmoothInk(Dc& dc, Limits limits, COLORREF colour);
+    // An antialiased glyph image with its origin at device pixel (x, y), laid at once over what
+    // is there (glyphs that overlap one over the other): a run of large glyphs holds one image
+    // at a time.
+    void add(const GlyphImage& image, int x, int y);
+    // Fully covered pixels (lines, glyphs too large for images), laid over the glyphs by finish.
     void addSolid(const Coverage& solid);
-    // Lays the ink over the surface within the limits and the DC's clip, glyph by glyph.
-    void paint(Dc& dc, COLORREF colour) const;
+    void finish();
 
 private:
-    struct Placed {
-        const GlyphImage* image;
-        int x;
-        int y;
-    };
+    // One pixel of row `row` (the surface's row y) at `alpha` coverage.
+    void put(std::uint8_t* row, int x, int y, std::uint32_t alpha);
+
+    Dc& m_dc;
+    Surface* m_surface;
     Limits m_limits;
-    std::vector<Placed> m_glyphs;
+    ClipView m_clip;
+    std::uint32_t m_value;  // the colour as the surface holds it
+    std::uint32_t m_red, m_green, m_blue;
+    bool m_direct;  // 24-bit pixels, written in place
     std::vector<Span> m_solid;
 };
 

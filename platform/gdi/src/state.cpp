@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "font_object.h"
-#include "metafile.h"
-#include "postscript.h"
 
 namespace platform::gdi {
 
@@ -157,9 +155,6 @@ const std::vector<PALETTEENTRY>& staticColours() {
     };
     return colours;
 }
-
-Dc::Dc() = default;
-Dc::~Dc() = default;
 
 Surface* Dc::surface() const {
     if (kind == DcKind::Memory) return state.bitmap ? state.bitmap->surface.get() : nullptr;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "draw.h"
@@ -26,9 +29,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Ink solid(std::uint32_t value) {
+// A solid ink of a colour the caller gave: outputs that write colours rather than pixels (the
+// PostScript printer, whose page is of one bit a pixel) take the colour itself.
+Ink solid(const Dc& dc, COLORREF colour) {
     Ink ink;
-    ink.value = value;
+    ink.value = dc.physical(colour);
+    ink.colour = colour;
     return ink;
 }
 
@@ -77,18 +83,42 @@ std::vector<PointF> band(const Frame& f, double a0, double a1, double u0, double
     return {f.at(a0, u0), f.at(a1, u0), f.at(a1, u1), f.at(a0, u1)};
 }
 
+// The part of the device glyphs may draw on: the limits, within the clip's box.
+Limits glyphLimits(const Dc& dc, Limits limits) {
+    if (dc.state.clip) {
+        const RECT box = dc.state.clip->box();
+        limits.left = std::max<int>(limits.left, box.left);
+        limits.top = std::max<int>(limits.top, box.top);
+        limits.right = std::min<int>(limits.right, box.right);
+        limits.bottom = std::min<int>(limits.bottom, box.bottom);
+    }
+    return limits;
+}
+
+// `limits` about the origin of a glyph at device pixel (x, y).
+platform::fonts::PixelWindow windowAbout(const Limits& limits, int x, int y) {
+    const auto about = [](int v, int origin) {
+        using Limit = std::numeric_limits<std::int32_t>;
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{v} - origin, Limit::min(), Limit::max()));
+    };
+    return {about(limits.left, x), about(limits.top, y), about(limits.right, x),
+            about(limits.bottom, y)};
+}
+
 void addImage(Coverage& out, const GlyphImage& image, int x, int y) {
     for (const GlyphRun& r : image.runs) out.add(y + r.y, x + r.x0, x + r.x1);
 }
 
 // Solid ink copied onto the surface; 24-bit surfaces, the printers' usual, are written directly.
-void paintSolid(Dc& dc, const Coverage& coverage, std::uint32_t value) {
+void paintSolid(Dc& dc, const Coverage& coverage, COLORREF colour) {
     Surface* surface = dc.surface();
     if (!surface) return;
     if (surface->bitsPerPixel() != 24) {
-        paintCoverage(dc, coverage, solid(value), R2_COPYPEN);
+        paintCoverage(dc, coverage, solid(dc, colour), R2_COPYPEN);
         return;
     }
+    const std::uint32_t value = dc.physical(colour);
     const ClipView clip(dc);
     const auto b0 = static_cast<std::uint8_t>(value), b1 = static_cast<std::uint8_t>(value >> 8),
                b2 = static_cast<std::uint8_t>(value >> 16);
@@ -312,7 +342,7 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (box && (options & ETO_OPAQUE)) {
         Coverage fill(limits);
         for (int row = box->top; row < box->bottom; ++row) fill.add(row, box->left, box->right);
-        paintCoverage(dc, fill, solid(dc.physical(st.background)), R2_COPYPEN);
+        paintCoverage(dc, fill, solid(dc, st.background), R2_COPYPEN);
     }
     if (box && (options & ETO_CLIPPED)) {
         limits.left = std::max(limits.left, static_cast<int>(box->left));
@@ -325,7 +355,7 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (st.bk_mode == OPAQUE && !(box && (options & ETO_OPAQUE)) && total > 0) {
         Coverage cell(limits);
         fillPolygons(cell, {band(frame, 0, total, -descent, ascent)}, ALTERNATE);
-        paintCoverage(dc, cell, solid(dc.physical(st.background)), R2_COPYPEN);
+        paintCoverage(dc, cell, solid(dc, st.background), R2_COPYPEN);
     }
 
     // The PostScript printer gets the glyphs' own outlines, filled in the caller's colour.
@@ -337,21 +367,27 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     }
     Coverage ink(limits);
     const bool smooth = smoothText(dc);
-    SmoothInk smooth_ink(limits);
+    std::optional<SmoothInk> smooth_ink;
+    if (smooth) smooth_ink.emplace(dc, limits, st.text);
+    // Glyphs are drawn only where they meet the device: those of thousands of pixels an em
+    // mostly lie off it.
+    const Limits visible = glyphLimits(dc, limits);
     double pen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::uint32_t glyph = font->glyphOf(codes[i]);
         const PointF at = frame.at(pen, 0);
         const int x_at = static_cast<int>(std::lround(at.x)),
                   y_at = static_cast<int>(std::lround(at.y));
-        if (outlines)
+        if (outlines) {
             walkGlyph(*font, glyph, frame, pen, *outlines);
-        else if (const GlyphImage& image = font->image(glyph, smooth); !image.rendered)
+        } else if (auto image = font->image(glyph, smooth, windowAbout(visible, x_at, y_at));
+                   !image->rendered) {
             addOutline(ink, *font, glyph, frame, pen);
-        else if (smooth)
-            smooth_ink.add(image, x_at, y_at);
-        else
-            addImage(ink, image, x_at, y_at);
+        } else if (smooth_ink) {
+            smooth_ink->add(*image, x_at, y_at);
+        } else {
+            addImage(ink, *image, x_at, y_at);
+        }
         pen += advances[i];
     }
     const platform::fonts::FaceInfo& info = font->font.info();
@@ -375,11 +411,11 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (outlines) {
         dc.postscript->fill(dc, limits, *outlines, rgbOf(dc, st.text));
         dc.postscript->fill(dc, limits, *lines, rgbOf(dc, st.text));
-    } else if (smooth) {
-        smooth_ink.addSolid(ink);
-        smooth_ink.paint(dc, st.text);
+    } else if (smooth_ink) {
+        smooth_ink->addSolid(ink);
+        smooth_ink->finish();
     } else {
-        paintSolid(dc, ink, dc.physical(st.text));
+        paintSolid(dc, ink, st.text);
     }
     return true;
 }

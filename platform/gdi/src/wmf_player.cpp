@@ -2,8 +2,10 @@
 // come from outside, so every record is checked against the metafile's end before it is handed
 // on, and every parameter against its record's size before it is read.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dib.h"
@@ -16,8 +18,6 @@ using namespace platform::gdi;
 using namespace platform::gdi::wmf;
 
 namespace {
-
-constexpr std::size_t kTableRoom = 256 * 4;  // the largest colour table
 
 // Stands in the handle table for objects this layer does not make (palettes, regions),
 // so that the indexes of later objects stay where the metafile expects them.
@@ -75,24 +75,28 @@ private:
     mutable bool m_bad = false;
 };
 
-// A packed DIB at the end of a record, checked for its real sizes: header, colour table and
-// bits, the latter directly behind the table.
-struct PackedDib {
-    std::vector<std::uint8_t> bytes;  // header and colour table, room for the largest table
-    const std::uint8_t* bits = nullptr;
-};
-std::optional<PackedDib> packedDib(const std::uint8_t* data, std::size_t length, UINT usage) {
-    if (data == nullptr || length < sizeof(BITMAPINFOHEADER) ||
-        platform::u32At({data, length}, 0) > length)
+// A bitmap that cannot be drawn is left out, and the log says why: the record is otherwise
+// lost without a trace.
+void leftOut(const char* record, const std::string& why) {
+    std::fprintf(stderr,
+                 "flarion: metafile: the bitmap of a %s record cannot be drawn (%s); left out\n",
+                 record, why.c_str());
+}
+
+// The packed DIB from parameter word `dib_word` to the record's end; none, logged, when it cannot
+// be drawn. A record without room there for a header's size holds no bitmap at all (the blits'
+// forms that paint with the brush alone end a word after it).
+std::optional<PackedDib> packedDib(const Record& r, const char* name, std::size_t dib_word,
+                                   UINT usage) {
+    std::size_t length = 0;
+    const std::uint8_t* data = r.tail(dib_word, &length);
+    if (r.bad() || length < sizeof(DWORD)) return std::nullopt;
+    auto dib = readPackedDib({data, length}, usage);
+    if (!dib) {
+        leftOut(name, dib.error());
         return std::nullopt;
-    PackedDib dib;
-    dib.bytes.assign(data, data + length);
-    dib.bytes.resize(length + kTableRoom, 0);
-    const auto info = readDibInfo(reinterpret_cast<const BITMAPINFO*>(dib.bytes.data()), usage);
-    if (!info || info->header_bytes > length || info->image_bytes() > length - info->header_bytes)
-        return std::nullopt;
-    dib.bits = data + info->header_bytes;
-    return dib;
+    }
+    return std::move(*dib);
 }
 
 class Table {
@@ -124,14 +128,11 @@ private:
     std::size_t m_count;
 };
 
-BOOL stretchDib(HDC hdc, const Record& r, std::size_t dib_word, UINT usage, int x, int y, int w,
-                int h, int sx, int sy, int sw, int sh, DWORD rop) {
-    std::size_t length = 0;
-    const std::uint8_t* data = r.tail(dib_word, &length);
-    const auto dib = packedDib(data, length, usage);
-    if (r.bad() || !dib) return FALSE;
-    return StretchDIBits(hdc, x, y, w, h, sx, sy, sw, sh, dib->bits,
-                         reinterpret_cast<const BITMAPINFO*>(dib->bytes.data()), usage, rop) != 0
+BOOL stretchDib(HDC hdc, const Record& r, const char* name, std::size_t dib_word, UINT usage, int x,
+                int y, int w, int h, int sx, int sy, int sw, int sh, DWORD rop) {
+    const auto dib = packedDib(r, name, dib_word, usage);
+    if (!dib) return FALSE;
+    return StretchDIBits(hdc, x, y, w, h, sx, sy, sw, sh, dib->bits(), dib->info(), usage, rop) != 0
                ? TRUE
                : FALSE;
 }
@@ -300,17 +301,17 @@ BOOL play(HDC hdc, Table& table, const Record& r) {
         case META_POLYPOLYGON:
             return polyPolygon(hdc, r);
         case META_DIBBITBLT:
-            return stretchDib(hdc, r, 8, DIB_RGB_COLORS, r.coord(7), r.coord(6), r.coord(5),
-                              r.coord(4), r.coord(3), r.coord(2), r.coord(5), r.coord(4),
-                              r.dword(0));
+            return stretchDib(hdc, r, "DIBBitBlt", 8, DIB_RGB_COLORS, r.coord(7), r.coord(6),
+                              r.coord(5), r.coord(4), r.coord(3), r.coord(2), r.coord(5),
+                              r.coord(4), r.dword(0));
         case META_DIBSTRETCHBLT:
-            return stretchDib(hdc, r, 10, DIB_RGB_COLORS, r.coord(9), r.coord(8), r.coord(7),
-                              r.coord(6), r.coord(5), r.coord(4), r.coord(3), r.coord(2),
-                              r.dword(0));
-        case META_STRETCHDIB:
-            return stretchDib(hdc, r, 11, r.word(2), r.coord(10), r.coord(9), r.coord(8),
+            return stretchDib(hdc, r, "DIBStretchBlt", 10, DIB_RGB_COLORS, r.coord(9), r.coord(8),
                               r.coord(7), r.coord(6), r.coord(5), r.coord(4), r.coord(3),
-                              r.dword(0));
+                              r.coord(2), r.dword(0));
+        case META_STRETCHDIB:
+            return stretchDib(hdc, r, "StretchDIB", 11, r.word(2), r.coord(10), r.coord(9),
+                              r.coord(8), r.coord(7), r.coord(6), r.coord(5), r.coord(4),
+                              r.coord(3), r.dword(0));
         case META_SELECTOBJECT: {
             const HGDIOBJ object = table.at(r.word(0));
             if (object == nullptr || object == unplayedObject()) return FALSE;
@@ -335,18 +336,12 @@ BOOL play(HDC hdc, Table& table, const Record& r) {
         }
         case META_DIBCREATEPATTERNBRUSH: {
             const UINT usage = r.word(1);
-            std::size_t length = 0;
-            const std::uint8_t* data = r.tail(2, &length);
-            const auto dib = packedDib(data, length, usage);
-            if (r.bad() || !dib) {
+            const auto dib = packedDib(r, "DIBCreatePatternBrush", 2, usage);
+            if (!dib) {
                 table.add(unplayedObject());
                 return FALSE;
             }
-            std::vector<std::uint8_t> packed(
-                dib->bytes.begin(),
-                dib->bytes.begin() + static_cast<std::ptrdiff_t>(dib->bits - data));
-            packed.insert(packed.end(), dib->bits, data + length);
-            return table.add(CreateDIBPatternBrushPt(packed.data(), usage));
+            return table.add(CreateDIBPatternBrushPt(dib->packed().data(), usage));
         }
         case META_CREATEFONTINDIRECT: {
             const auto font = fontOf(r);

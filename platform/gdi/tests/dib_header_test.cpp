@@ -1,13 +1,16 @@
 // The one reader of DIB headers: every form it takes, and every header that would lead a reader
-// of the colour table or the rows out of the bytes it was given.
+// of the colour table or the rows out of the bytes it was given; and the one expander of
+// run-length compressed rows.
 #include "platform/gdi/dib_header.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/gdi/dib_rle.h"
 #include "testing/byte_builder.h"
 
 namespace {
@@ -164,6 +167,75 @@ TEST(DibHeader, RefusesWhatWouldLeadOutOfTheBytes) {
     auto lying = infoBytes({.bits = 8});
     lying[3] = 0x7F;  // a header size of 2 GB
     EXPECT_FALSE(readDibHeader(reinterpret_cast<const BITMAPINFO*>(lying.data()), DIB_RGB_COLORS));
+}
+
+// Each stream expanded into a grid of its indices, the bottom row first as the stream counts
+// rows, '.' where no run reached: runs, literal runs (padded to whole words), row ends, moves
+// and the end mark, each bounded by the bitmap's size.
+TEST(DibRle, ExpandsRunsLiteralsRowEndsAndMovesWithinTheBitmap) {
+    struct Case {
+        const char* name;
+        int bits;
+        std::uint32_t width, height;
+        std::vector<std::uint8_t> stream;
+        bool whole;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"RLE8",
+         8,
+         4,
+         3,
+         {3, 1, 1, 2, 0, 0, 0, 3, 5, 6, 7, 0, 0, 0, 0, 2, 1, 0, 2, 9, 0, 1, 9, 9},
+         true,
+         {"1112", "567.", ".99."}},
+        {"RLE4, a run's nibbles in turn, a literal's high one first",
+         4,
+         5,
+         2,
+         {5, 0x12, 0, 0, 0, 3, 0xAB, 0xC0, 0, 1},
+         true,
+         {"12121", "ABC.."}},
+        {"RLE4 literal of an odd byte count, padded",
+         4,
+         4,
+         2,
+         {0, 4, 0x12, 0x34, 0, 0, 0, 5, 0x56, 0x78, 0x90, 0, 0, 1},
+         true,
+         {"1234", "5678"}},
+        {"runs and literals past the row's end are cut there",
+         8,
+         2,
+         2,
+         {5, 7, 3, 4, 0, 0, 0, 3, 8, 9, 1, 0},
+         true,
+         {"77", "89"}},
+        {"a move past the right and the top ends the rows",
+         8,
+         3,
+         3,
+         {0, 2, 250, 0, 1, 5, 0, 0, 1, 4, 0, 2, 0, 200, 1, 6},
+         true,
+         {"...", "4..", "..."}},
+        {"no end mark", 8, 3, 2, {2, 3}, true, {"33.", "..."}},
+        {"a literal run cut short", 8, 4, 1, {0, 4, 1, 2}, false, {"...."}},
+        {"a literal's padding missing", 8, 4, 1, {0, 3, 1, 2, 3}, false, {"123."}},
+        {"a move cut short", 8, 4, 1, {1, 5, 0, 2, 1}, false, {"5..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> rows(c.height, std::string(c.width, '.'));
+        const bool whole =
+            platform::gdi::expandDibRle(c.stream, c.bits, c.width, c.height,
+                                        [&](std::uint32_t x, std::uint32_t y, std::uint8_t index) {
+                                            ASSERT_LT(x, c.width);
+                                            ASSERT_LT(y, c.height);
+                                            EXPECT_EQ(rows[y][x], '.') << "a pixel given twice";
+                                            rows[y][x] = "0123456789ABCDEF"[index & 0xF];
+                                        });
+        EXPECT_EQ(whole, c.whole);
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 }  // namespace

@@ -505,4 +505,40 @@ TEST_F(PostScriptPrinter, TextIsFilledGlyphOutlinesWhereTheRasterPrinterDrawsIt)
         for (int x = 101; x < 300; ++x) ASSERT_NE(got(x, y), 2) << x << "," << y;
 }
 
+// Text backgrounds take the caller's background colour, which the page's one bit a pixel cannot
+// hold: ExtTextOut's opaque rectangle and TextOut's cell in the opaque mode, both yellow, under
+// black letters a tenth of an inch high.
+TEST_F(PostScriptPrinter, TextBackgroundsAreTheCallersColour) {
+    DOCINFOA info{sizeof(DOCINFOA), "backgrounds", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    HFONT font = CreateFontA(-120, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0,
+                             0, "Liberation Sans");
+    const HGDIOBJ old = SelectObject(dc, font);
+    SetBkColor(dc, RGB(255, 255, 0));
+    const RECT box{100, 100, 1100, 400};
+    ASSERT_TRUE(ExtTextOutA(dc, 120, 120, ETO_OPAQUE, &box, "HI", 2, nullptr));
+    SetBkMode(dc, OPAQUE);
+    ASSERT_TRUE(TextOutA(dc, 100, 700, "HIXE HIXE HIXE", 14));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    std::string output;
+    const Picture p = finished(&output);
+    ASSERT_EQ(p.width, 100) << output;
+    // At 100 dpi: the rectangle is (8, 8)-(92, 33), its letters near its top left corner; the
+    // cell is about 11 pixels high from y 58, the letters inside it.
+    for (const auto& [x, y] : {std::pair{60, 20}, {88, 30}, {20, 30}})
+        EXPECT_TRUE(near(p.at(x, y), RGB(255, 255, 0))) << x << ", " << y;
+    int yellow = 0, black = 0;
+    for (int y = 59; y < 68; ++y)
+        for (int x = 9; x < 60; ++x) {
+            yellow += near(p.at(x, y), RGB(255, 255, 0));
+            black += GetRValue(p.at(x, y)) < 128;
+        }
+    EXPECT_GT(yellow, 51 * 9 / 3);
+    EXPECT_GT(black, 20);
+    EXPECT_TRUE(near(p.at(50, 50), RGB(255, 255, 255)));
+    EXPECT_TRUE(near(p.at(50, 80), RGB(255, 255, 255)));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "font_object.h"
 #include "gdi_fixture.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
@@ -724,4 +725,105 @@ TEST(GdiText, DisplayDefaultHeight) {
     SelectObject(display, old);
     DeleteObject(font);
     DeleteDC(display);
+}
+
+// Glyphs of hundreds of pixels an em cut by the device's edges, its clip region or an ETO_CLIPPED
+// rectangle draw the pixels that the whole glyphs draw there: the run on a small device against
+// the same run on a device large enough to hold it whole, aliased and antialiased, upright and
+// turned.
+TEST(GdiText, GlyphsCutByTheDeviceDrawAsTheWholeGlyphsDo) {
+    constexpr int kWidth = 120, kHeight = 90, kPad = 600;
+    enum class Cut { kEdges, kClipRegion, kClippedRectangle };
+    struct Case {
+        const char* name;
+        BYTE quality;
+        int escapement;
+        Cut cut;
+    };
+    const Case cases[] = {
+        {"aliased", NONANTIALIASED_QUALITY, 0, Cut::kEdges},
+        {"antialiased", DEFAULT_QUALITY, 0, Cut::kEdges},
+        {"aliased, turned", NONANTIALIASED_QUALITY, 450, Cut::kEdges},
+        {"antialiased, turned", DEFAULT_QUALITY, 3300, Cut::kEdges},
+        {"aliased in a clip region", NONANTIALIASED_QUALITY, 0, Cut::kClipRegion},
+        {"antialiased in a clip region", DEFAULT_QUALITY, 0, Cut::kClipRegion},
+        {"aliased in its rectangle", NONANTIALIASED_QUALITY, 0, Cut::kClippedRectangle},
+        {"antialiased in its rectangle", DEFAULT_QUALITY, 0, Cut::kClippedRectangle},
+    };
+    const RECT kClip{17, 9, 101, 71};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The run from (offset - 70, offset - 60), cut as the case says or whole.
+        const auto draw = [&](MemoryDc& m, int offset, Cut cut) {
+            ScopedFont f(m.dc, "Times New Roman", -200, c.escapement, FW_NORMAL, ANSI_CHARSET, 0,
+                         c.quality);
+            if (cut == Cut::kClipRegion) {
+                HRGN region = CreateRectRgnIndirect(&kClip);
+                SelectClipRgn(m.dc, region);
+                DeleteObject(region);
+            }
+            const UINT options = cut == Cut::kClippedRectangle ? ETO_CLIPPED : 0;
+            for (int pass = 0; pass < 2; ++pass)  // the second from the font's images as kept
+                ASSERT_TRUE(ExtTextOutA(m.dc, offset - 70, offset - 60, options, &kClip, "Wg@", 3,
+                                        nullptr));
+        };
+        MemoryDc small(kWidth, kHeight);
+        MemoryDc large(kWidth + 2 * kPad, kHeight + 2 * kPad);
+        draw(small, 0, c.cut);
+        draw(large, kPad, Cut::kEdges);
+        const auto cut = platform::gdi::surfaceImage(small.dc);
+        const auto whole = platform::gdi::surfaceImage(large.dc);
+        const COLORREF white = RGB(255, 255, 255);
+        // The large device holds the run whole: nothing reaches its edges.
+        int on_edges = 0;
+        for (int x = 0; x < whole.width; ++x)
+            on_edges += (whole.at(x, 0) != white) + (whole.at(x, whole.height - 1) != white);
+        for (int y = 0; y < whole.height; ++y)
+            on_edges += (whole.at(0, y) != white) + (whole.at(whole.width - 1, y) != white);
+        EXPECT_EQ(on_edges, 0);
+        int differ = 0, inked = 0, inked_at_the_cut = 0;
+        const RECT bounds = c.cut == Cut::kEdges ? RECT{0, 0, kWidth, kHeight} : kClip;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const COLORREF pixel = cut.at(x, y);
+                const bool inside =
+                    x >= bounds.left && x < bounds.right && y >= bounds.top && y < bounds.bottom;
+                differ += pixel != (inside ? whole.at(x + kPad, y + kPad) : white);
+                if (pixel == white) continue;
+                ++inked;
+                inked_at_the_cut += x == bounds.left || y == bounds.top || x == bounds.right - 1 ||
+                                    y == bounds.bottom - 1;
+            }
+        EXPECT_EQ(differ, 0) << inked << " pixels inked";
+        // The glyphs were cut: ink on the cut's edges, a good part of the device inked.
+        EXPECT_GT(inked_at_the_cut, 10);
+        EXPECT_GT(inked, 400);
+    }
+}
+
+// A font's glyph images are kept up to a budget of bytes: a full cache starts again, and an
+// image past the budget on its own is never kept. The images handed out stay whole.
+TEST(GdiText, GlyphImagesAreKeptWithinABudget) {
+    using platform::gdi::GlyphImage;
+    using platform::gdi::GlyphImageCache;
+    const auto image = [](std::size_t bytes) {
+        auto made = std::make_shared<GlyphImage>();
+        made->rendered = true;
+        made->coverage.assign(bytes, 0x80);
+        return std::shared_ptr<const GlyphImage>(std::move(made));
+    };
+    GlyphImageCache cache;
+    const std::size_t quarter = GlyphImageCache::kBudget / 4;
+    std::vector<std::shared_ptr<const GlyphImage>> handed_out;
+    for (std::uint32_t glyph = 1; glyph <= 10; ++glyph) {
+        handed_out.push_back(image(quarter));
+        cache.keep(glyph, handed_out.back());
+        EXPECT_LE(cache.bytes, GlyphImageCache::kBudget);
+        EXPECT_EQ(cache.bytes, cache.images.size() * quarter);
+        EXPECT_TRUE(cache.images.count(glyph));
+    }
+    cache.keep(11, image(GlyphImageCache::kBudget + 1));
+    EXPECT_FALSE(cache.images.count(11));
+    EXPECT_LE(cache.bytes, GlyphImageCache::kBudget);
+    for (const auto& kept : handed_out) EXPECT_EQ(kept->coverage.size(), quarter);
 }

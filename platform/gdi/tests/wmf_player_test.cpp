@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gdi_fixture.h"
+#include "platform/gdi/dib_header.h"
 #include "platform/gdi/gdi.h"
 #include "testing/byte_builder.h"
 #include "testing/png_file.h"
@@ -464,4 +465,136 @@ TEST(WindowsMetafile, PlaysMetafilesOfAnotherProgram) {
             EXPECT_TRUE(function == 0x0626 || function == kPolygon) << std::hex << function;
         EXPECT_NE(m.grid().find('#'), std::string::npos);
     }
+}
+
+namespace {
+
+constexpr std::uint16_t kStretchDib = 0x0F43;
+constexpr DWORD kSrcCopy = 0x00CC0020;
+
+// An 8 by 4 picture of sixteen colours, its rows from the top, and the colour of each index.
+const char* const kPictureRows[] = {"11112222", "3456789A", "00CCCC00", "FEDCBA98"};
+COLORREF paletteColour(int index) { return RGB(index * 16, 255 - index * 16, (index * 80) % 256); }
+
+// A StretchDIB record's parameters from its layout: the raster operation, the colour usage, the
+// source and destination rectangles (each as height, width, y, x) and the packed DIB: a 40-byte
+// header of `compression` (its image size `size`, where not 0) with the sixteen colours, and
+// `bits`. `height` negative stores the rows top-down.
+Bytes stretchDibParameters(int width, int height, int bit_count, DWORD compression,
+                           const Bytes& bits, std::uint32_t size = 0) {
+    testing_support::ByteBuilder b;
+    b.u32(kSrcCopy).u16(DIB_RGB_COLORS);
+    const int rows = height < 0 ? -height : height;
+    for (int v : {rows, width, 0, 0, rows, width, 0, 0}) b.i16(static_cast<std::int16_t>(v));
+    b.u32(40).i32(width).i32(height).u16(1).u16(static_cast<std::uint16_t>(bit_count));
+    b.u32(compression).u32(size).i32(0).i32(0).u32(16).u32(0);
+    for (int i = 0; i < 16; ++i) {
+        const COLORREF c = paletteColour(i);
+        b.u8(GetBValue(c)).u8(GetGValue(c)).u8(GetRValue(c)).u8(0);
+    }
+    b.bytes(bits);
+    if (b.size() % 2 != 0) b.u8(0);
+    return b.data();
+}
+
+// The picture's rows uncompressed, 8 bits a pixel, bottom row first.
+Bytes pictureRows8() {
+    Bytes bits;
+    for (int y = 3; y >= 0; --y)
+        for (int x = 0; x < 8; ++x) {
+            const char c = kPictureRows[y][x];
+            bits.push_back(static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10));
+        }
+    return bits;
+}
+
+// The picture as BI_RLE8 and BI_RLE4 streams, from the compression's layout: a literal row, a
+// row of runs, another literal row, two runs and the end mark.
+const Bytes kPictureRle8 = {0, 8, 15, 14, 13, 12, 11, 10, 9, 8, 0,  0, 2, 0, 4, 12, 2, 0, 0,
+                            0, 0, 8,  3,  4,  5,  6,  7,  8, 9, 10, 0, 0, 4, 1, 4,  2, 0, 1};
+const Bytes kPictureRle4 = {0, 8, 0xFE, 0xDC, 0xBA, 0x98, 0, 0, 2, 0x00, 4, 0xCC, 2, 0x00, 0, 0,
+                            0, 8, 0x34, 0x56, 0x78, 0x9A, 0, 0, 4, 0x11, 4, 0x22, 0, 1};
+
+// Plays one StretchDIB record at (0, 0) on a white 8 by 4 DC; what the log said.
+std::string playStretchDib(MemoryDc& m, const Bytes& parameters) {
+    WmfBuilder b(1);
+    b.bytes(kStretchDib, parameters);
+    PlayLog log;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(playAll(m.dc, b.metafile(), log));
+    return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+// A bitmap compressed with BI_RLE8 or BI_RLE4 draws as the same picture uncompressed, pixel for
+// pixel in the colours of its table.
+TEST(WindowsMetafile, CompressedBitmapsDrawAsTheirRows) {
+    struct Case {
+        const char* name;
+        Bytes parameters;
+    };
+    const Case cases[] = {
+        {"uncompressed", stretchDibParameters(8, 4, 8, BI_RGB, pictureRows8())},
+        {"BI_RLE8", stretchDibParameters(8, 4, 8, BI_RLE8, kPictureRle8)},
+        {"BI_RLE8 with its size",
+         stretchDibParameters(8, 4, 8, BI_RLE8, kPictureRle8,
+                              static_cast<std::uint32_t>(kPictureRle8.size()))},
+        {"BI_RLE4", stretchDibParameters(8, 4, 4, BI_RLE4, kPictureRle4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDc m(8, 4);
+        EXPECT_EQ(playStretchDib(m, c.parameters), "");
+        const auto image = platform::gdi::surfaceImage(m.dc);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const char ch = kPictureRows[y][x];
+                const int index = ch <= '9' ? ch - '0' : ch - 'A' + 10;
+                EXPECT_EQ(image.at(x, y), paletteColour(index)) << "at " << x << ", " << y;
+            }
+    }
+}
+
+// A bitmap that cannot be drawn leaves the page as it was, and the log says which record's and
+// why.
+TEST(WindowsMetafile, BitmapsThatCannotBeDrawnAreNamedInTheLog) {
+    Bytes cut = kPictureRle8;
+    cut.resize(6);  // inside the first literal run
+    struct Case {
+        const char* name;
+        Bytes parameters;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a literal run cut short", stretchDibParameters(8, 4, 8, BI_RLE8, cut),
+         "BI_RLE8 data that breaks off inside a run"},
+        {"a stream longer than the record",
+         stretchDibParameters(8, 4, 8, BI_RLE8, kPictureRle8, 4000),
+         "BI_RLE8 data of 4000 bytes where 38 follow the header"},
+        {"RLE4 of 8 bits", stretchDibParameters(8, 4, 8, BI_RLE4, kPictureRle4),
+         "BI_RLE4 with 8 bits a pixel, not 4"},
+        {"RLE8 stored top-down", stretchDibParameters(8, -4, 8, BI_RLE8, kPictureRle8),
+         "BI_RLE8 with its rows stored top-down"},
+        {"a compressed picture of too many pixels",
+         stretchDibParameters(0x7FFF, 0x7FFF, 8, BI_RLE8, {0, 1}),
+         "BI_RLE8 of 32767 by 32767 pixels, more than are expanded"},
+        {"JPEG", stretchDibParameters(8, 4, 24, 4, Bytes(64, 0)), "BI_JPEG, which is not drawn"},
+        {"rows past the record", stretchDibParameters(8, 4, 8, BI_RGB, Bytes(20, 0)),
+         "rows of 32 bytes where 20 follow the header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDc m(8, 4);
+        const std::string said = playStretchDib(m, c.parameters);
+        EXPECT_EQ(said, std::string("flarion: metafile: the bitmap of a StretchDIB record cannot "
+                                    "be drawn (") +
+                            c.why + "); left out\n");
+        EXPECT_EQ(m.grid(), gdi_test::rows({"........", "........", "........", "........"}));
+    }
+    // A record that ends before a bitmap could begin holds none: nothing to say.
+    Bytes without = stretchDibParameters(8, 4, 8, BI_RGB, {});
+    without.resize(22);
+    MemoryDc m(8, 4);
+    EXPECT_EQ(playStretchDib(m, without), "");
 }

@@ -11,6 +11,7 @@
 #include "model.h"
 #include "platform/base/errors.h"
 #include "platform/base/expected.h"
+#include "platform/base/paths.h"
 
 namespace platform::spooler {
 
@@ -73,6 +74,10 @@ public:
 // after a line in the log that names the printer, the path and why.
 DWORD placeDocument(const std::string& printer, const std::filesystem::path& from,
                     const std::filesystem::path& to);
+
+// Says in the log that a name of job `job`'s files is taken, and by what (`why` names the path):
+// the job's files then move on to another number.
+void noteNameTaken(const std::string& printer, DWORD job, const PathError& why);
 
 // The printer file named by FLARION_PRINTERS, else printers.json in the configuration folder.
 std::filesystem::path printerFilePath();

@@ -222,26 +222,28 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
     if (m_printer.png_pages) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-%03d.png", m_pages + 1);
-        const std::error_code ec = makeOutputFolder(m_printer.output_folder);
-        std::filesystem::path file;
-        // A page that could not be written whole leaves nothing in its place, and a file of its
-        // name that another process made meanwhile moves the job's files on to another number.
-        bool written = false;
-        int error = 0;
-        for (int tries = 0; !written && tries < kMaxNumbers; ++tries) {
-            file =
-                m_printer.output_folder / (std::to_string(m_number) + "-" + m_safe_name + suffix);
-            errno = 0;
+        if (const std::error_code ec = makeOutputFolder(m_printer.output_folder)) {
+            unwritten(m_printer.name, m_job,
+                      "the page could not be written to " + pageFile(m_number, suffix).string() +
+                          ": " + ec.message());
+            return fail(ERROR_CANTWRITE);
+        }
+        // A page that could not be written whole leaves nothing in its place, and anything of
+        // its name that another process put there meanwhile moves the job's files on to
+        // another number.
+        std::filesystem::path file = pageFile(m_number, suffix);
+        auto written = image.writePng(file, Existing::Keep);
+        for (int tries = 1;
+             !written && written.error().code == ERROR_FILE_EXISTS && tries < kMaxNumbers;
+             ++tries) {
+            noteNameTaken(m_printer.name, m_job, written.error());
+            if (!renumber(m_job)) return fail(ERROR_CANTWRITE);
+            file = pageFile(m_number, suffix);
             written = image.writePng(file, Existing::Keep);
-            error = errno;
-            if (written || error != EEXIST || !renumber()) break;
         }
         if (!written) {
             unwritten(m_printer.name, m_job,
-                      "the page could not be written to " + file.string() + ": " +
-                          (ec           ? ec.message()
-                           : error != 0 ? std::strerror(error)
-                                        : std::string("the image could not be made")));
+                      "the page could not be written: " + written.error().message);
             return fail(ERROR_CANTWRITE);
         }
         m_png_files.push_back(file);
@@ -336,13 +338,16 @@ bool JobSink::end(const gdi::DocumentBytes& document) {
         auto backend = currentBackend();
         error = backend ? backend->deliver(m_printer, d) : RPC_S_SERVER_UNAVAILABLE;
         // A name another process took since the job began: the next free number.
-        for (int tries = 1; error == ERROR_FILE_EXISTS && tries < kMaxNumbers && renumber();
-             ++tries) {
+        for (int tries = 1; error == ERROR_FILE_EXISTS && tries < kMaxNumbers; ++tries) {
+            if (!renumber(job)) {
+                error = ERROR_CANTWRITE;
+                break;
+            }
             d.number = m_number;
             error = backend->deliver(m_printer, d);
         }
         if (error == ERROR_FILE_EXISTS)
-            unwritten(m_printer.name, m_job,
+            unwritten(m_printer.name, job,
                       "the document found no free name in " + m_printer.output_folder.string() +
                           ": every name tried was taken meanwhile");
     }
@@ -366,7 +371,7 @@ void JobSink::discard() {
     m_job = 0;
 }
 
-bool JobSink::renumber() {
+bool JobSink::renumber(DWORD job) {
     const std::set<DWORD> taken = numbersIn(m_printer.output_folder);
     const DWORD number = nextFreeNumber([&](DWORD n) { return taken.contains(n); });
     const std::string old_prefix = std::to_string(m_number) + "-";
@@ -374,11 +379,23 @@ bool JobSink::renumber() {
     for (auto& page : m_png_files) {
         const std::string name = page.filename().string();
         const auto moved = page.parent_path() / (new_prefix + name.substr(old_prefix.size()));
-        if (!placeFile(page, moved, Existing::Keep)) return false;
+        const auto placed = placeFile(page, moved, Existing::Keep);
+        if (!placed) {
+            unwritten(m_printer.name, job,
+                      "its files could not move on to the number " + std::to_string(number) + ": " +
+                          placed.error().message);
+            return false;
+        }
         page = moved;
     }
     m_number = number;
+    std::fprintf(stderr, "spooler: printer \"%s\": job %u: its files move on to the number %u\n",
+                 m_printer.name.c_str(), job, number);
     return true;
+}
+
+std::filesystem::path JobSink::pageFile(DWORD number, const char* suffix) const {
+    return m_printer.output_folder / (std::to_string(number) + "-" + m_safe_name + suffix);
 }
 
 void JobSink::removePages() {

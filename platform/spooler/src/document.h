@@ -42,8 +42,10 @@ private:
     void discard();
     void removePages();
     // Gives the job's files the next number free in the printer's folder, the pages already
-    // written moving along; false when one could not move.
-    bool renumber();
+    // written moving along; false, after a line in the log, when one could not move.
+    bool renumber(DWORD job);
+    // The page file of `number` whose name ends in `suffix` ("-001.png").
+    std::filesystem::path pageFile(DWORD number, const char* suffix) const;
     // Notes the first failure of the document (a Win32 error) and answers false.
     bool fail(DWORD error);
 

@@ -101,6 +101,15 @@ DWORD unplaced(const std::string& printer, const PathError& why) {
     return why.code == ERROR_PATH_NOT_FOUND ? ERROR_PATH_NOT_FOUND : ERROR_CANTWRITE;
 }
 
+}  // namespace
+
+void noteNameTaken(const std::string& printer, DWORD job, const PathError& why) {
+    std::fprintf(stderr, "spooler: printer \"%s\": job %u: %s\n", printer.c_str(), job,
+                 why.message.c_str());
+}
+
+namespace {
+
 // Says in the log where a document went: the file names begin with the job's number, which the
 // program that printed it can tell its user.
 void delivered(const std::string& printer, DWORD job, const std::string& where) {
@@ -146,27 +155,32 @@ public:
         const auto target = printer.output_folder / (stem + extension);
         if (d.format != DocumentFormat::None) {
             const auto placed = placeFile(d.file, target, Existing::Keep);
-            if (!placed && placed.error().code == ERROR_FILE_EXISTS) return ERROR_FILE_EXISTS;
+            if (!placed && placed.error().code == ERROR_FILE_EXISTS) {
+                noteNameTaken(printer.name, d.job_id, placed.error());
+                return ERROR_FILE_EXISTS;
+            }
             if (!placed) return unplaced(printer.name, placed.error());
         }
         // The side file tells that the document is complete: it is written whole and flushed,
         // and without it the document does not count as delivered.
         const auto side = printer.output_folder / (stem + ".json");
-        auto json = ReplacingFile::create(side, 0644, false);
-        errno = 0;
-        if (json && json->write(devModeJson(d.devmode)) && json->commit(true, Existing::Keep)) {
+        auto json = ReplacingFile::create(side, 0644, false, Existing::Keep);
+        if (json && json->write(devModeJson(d.devmode)) && json->commit()) {
             delivered(printer.name, d.job_id,
                       d.format != DocumentFormat::None
                           ? target.string()
                           : (printer.output_folder / (stem + "-*.png")).string());
             return 0;
         }
-        if (errno == EEXIST && (d.format == DocumentFormat::None || placeFile(target, d.file)))
+        const PathError why = json ? json->failure() : json.error();
+        // The document goes back to be placed under the next number with its side file.
+        if (why.code == ERROR_FILE_EXISTS &&
+            (d.format == DocumentFormat::None || placeFile(target, d.file))) {
+            noteNameTaken(printer.name, d.job_id, why);
             return ERROR_FILE_EXISTS;
-        std::filesystem::remove(target, ec);
-        if (!json) return unplaced(printer.name, json.error());
-        return undelivered(printer.name, side, std::make_error_code(std::errc::io_error),
-                           ERROR_CANTWRITE);
+        }
+        if (d.format != DocumentFormat::None) std::filesystem::remove(target, ec);
+        return unplaced(printer.name, why);
     }
 
     std::string whyUnavailable() override {

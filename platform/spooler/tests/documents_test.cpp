@@ -456,8 +456,10 @@ TEST_F(DocumentsTest, OutputsAndTheirFolderFollowTheUmask) {
     }
 }
 
-// A link another user put where a printer's file goes is never followed: the job fails and the
-// file it names is left as it was. A link of the user's own is followed to the file it names.
+// A link another user put where a file the caller names goes is never followed: the job fails
+// and the file it names is left as it was. A link of the user's own is followed to the file it
+// names. A link of another user where one of the printer's own files goes only takes that name:
+// the job's files move on to the next free number, and the link is left as it was.
 TEST_F(DocumentsTest, OutputsFollowOnlyTheUsersOwnLinks) {
     writePrinters(R"({"printers": [{"name": "Pictures", "resolutions": [[72, 72]],
         "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out", "formats": ["pdf", "png"]}}]})");
@@ -490,22 +492,118 @@ TEST_F(DocumentsTest, OutputsFollowOnlyTheUsersOwnLinks) {
         {"a page", nullptr, "-001.png"},
         {"the side file", nullptr, ".json"},
     };
+    std::vector<std::filesystem::path> planted;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool delivered = printLinks("Pictures", c.output, [&](int job) {
             if (!c.planted) return;
-            ASSERT_TRUE(testing_support::makeLinkOwnedBy(
-                testing_support::kOtherUser, victim,
-                out() / (std::to_string(job) + "-links" + c.planted)));
+            planted.push_back(out() / (std::to_string(job) + "-links" + c.planted));
+            ASSERT_TRUE(testing_support::makeLinkOwnedBy(testing_support::kOtherUser, victim,
+                                                         planted.back()));
         });
-        EXPECT_FALSE(delivered);
+        EXPECT_EQ(delivered, c.planted != nullptr);
         EXPECT_EQ(slurp(victim), "victim");
     }
-    for (const auto& entry : std::filesystem::directory_iterator(out())) {
-        SCOPED_TRACE(entry.path().string());
-        EXPECT_TRUE(std::filesystem::is_symlink(entry.symlink_status()));
+    for (const auto& path : planted) {
+        SCOPED_TRACE(path.string());
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
     }
     EXPECT_TRUE(std::filesystem::is_symlink(foreign));
+}
+
+// Anything another process puts at a name of a job's files while it prints (a file, a folder, a
+// FIFO, a link of the user's own) takes that name: the job's files, the pages already written
+// with them, move on to the next free number, whole, and what was put there is left as it was,
+// never followed or opened.
+TEST_F(DocumentsTest, AnythingAtAJobsNameMeanwhileMovesItsFilesOn) {
+    writePrinters(R"({"printers": [
+        {"name": "Pages", "resolutions": [[72, 72]], "papers": [{"id": 9, "size": [2100, 2970]}],
+         "output": {"folder": "out", "formats": ["pdf", "png"]}},
+        {"name": "Proof PS", "kind": "postscript", "resolutions": [[72, 72]],
+         "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out"}}]})");
+    const auto victim = folder() / "victim";
+    std::ofstream(victim) << "victim";
+    struct Kind {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> put;
+    };
+    const Kind kinds[] = {
+        {"a file", [](const auto& p) { std::ofstream(p) << "theirs"; }},
+        {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+        {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link", [&](const auto& p) { std::filesystem::create_symlink(victim, p); }},
+    };
+    struct Name {
+        const char* printer;
+        const char* ending;  // of the file name taken
+        std::vector<const char*> files;
+    };
+    const Name names[] = {
+        {"Pages", ".pdf", {".pdf", ".json", "-001.png", "-002.png"}},
+        {"Pages", ".json", {".pdf", ".json", "-001.png", "-002.png"}},
+        {"Pages", "-002.png", {".pdf", ".json", "-001.png", "-002.png"}},
+        {"Proof PS", ".ps", {".ps", ".json"}},
+        {"Proof PS", ".json", {".ps", ".json"}},
+    };
+    for (const Name& n : names) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(n.printer) + ", " + k.name + " at " + n.ending);
+            std::error_code ec;
+            std::filesystem::remove_all(out(), ec);
+            std::filesystem::create_directories(out());
+            HDC dc = CreateDCA(nullptr, n.printer, nullptr, nullptr);
+            ASSERT_NE(dc, nullptr);
+            DOCINFOA info{sizeof(DOCINFOA), "report", nullptr, nullptr, 0};
+            const int job = StartDocA(dc, &info);
+            ASSERT_GT(job, 0);
+            const auto taken = out() / (std::to_string(job) + "-report" + n.ending);
+            for (int page = 0; page < 2; ++page) {
+                // Once the first page is written, as another user sees the job's number.
+                if (page == 1) k.put(taken);
+                StartPage(dc);
+                Rectangle(dc, 10, 10, 100 + page * 50, 100);
+                EndPage(dc);
+            }
+            EXPECT_EQ(EndDoc(dc), 1) << GetLastError();
+            DeleteDC(dc);
+            const auto type = std::filesystem::symlink_status(taken).type();
+            EXPECT_NE(type, std::filesystem::file_type::not_found);
+            // What was put there is there as it was, and nothing of the job's is left under the
+            // number.
+            std::set<std::string> numbers;
+            for (const auto& entry : std::filesystem::directory_iterator(out())) {
+                const std::string name = entry.path().filename().string();
+                numbers.insert(name.substr(0, name.find('-')));
+            }
+            EXPECT_EQ(numbers.size(), 2u);
+            for (const auto& entry : std::filesystem::directory_iterator(out())) {
+                if (entry.path().filename().string().starts_with(std::to_string(job) + "-")) {
+                    EXPECT_EQ(entry.path(), taken);
+                }
+            }
+            EXPECT_EQ(slurp(victim), "victim");
+            if (type == std::filesystem::file_type::regular) {
+                EXPECT_EQ(slurp(taken), "theirs");
+            }
+            // The job's files whole under the other number.
+            numbers.erase(std::to_string(job));
+            ASSERT_EQ(numbers.size(), 1u);
+            const std::string stem = (out() / (*numbers.begin() + "-report")).string();
+            for (const char* file : n.files) {
+                SCOPED_TRACE(file);
+                EXPECT_TRUE(std::filesystem::is_regular_file(stem + file));
+            }
+            int status = -1;
+            const auto read =
+                run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" + stem + n.files[0] + "'",
+                    &status);
+            EXPECT_EQ(status, 0) << read;
+            if (std::string(n.files[0]) == ".pdf") {
+                EXPECT_NE(run("pdfinfo '" + stem + ".pdf'").find("Pages:           2"),
+                          std::string::npos);
+            }
+        }
+    }
 }
 
 // Processes whose ids agree in their low 14 bits (3000 and 19384, as a machine meets within

@@ -235,6 +235,7 @@ struct Row {
     std::vector<Expect> expect;
     std::vector<Differs> differs{};
     std::int32_t escapement = -1;  // a word in a font turned this far (tenths of a degree)
+    unsigned outputs = kEvery;     // those it prints on
 };
 
 COLORREF rgb(const std::uint8_t (&c)[3]) { return RGB(c[0], c[1], c[2]); }
@@ -1314,15 +1315,11 @@ std::vector<MetafileRow> metafileRows() {
         const Box kStockLetters{1200, 3000, 3600, 3600};
         WmfWriter w = withRectangle(3, /*window=*/true);
         w.record(kTextOut, textOutRecord(1200, 3000, "HIXE HIXE"));
-        rows.push_back(
-            metafileRow("TextOut in the stock font, a plain metafile", kTextFrame, w,
-                        {{Show::kTrace, kStockLetters, 0, 0, kEvery & ~kPdfOutput},
-                         whiteIn({1200, 2400, 3600, 2980}),
-                         colourIn(inside(kMetafileRectangle, 60), kBlack)},
-                        /*placeable=*/false,
-                        {{kPdfOutput, Instead::kNoMoreInk,
-                          "PDF output plays the metafile on a memory context of its own, whose "
-                          "font is the context's default one, not the page's"}}));
+        rows.push_back(metafileRow("TextOut in the stock font, a plain metafile", kTextFrame, w,
+                                   {{Show::kTrace, kStockLetters},
+                                    whiteIn({1200, 2400, 3600, 2980}),
+                                    colourIn(inside(kMetafileRectangle, 60), kBlack)},
+                                   /*placeable=*/false));
         rows.back().misread = {kStockLetters};
     }
     {
@@ -1424,7 +1421,7 @@ protected:
         const std::string heading = std::string("codes ") + row.codes + " (" + row.name + ")" +
                                     (dpi != kDpi ? " at " + std::to_string(dpi) + " dpi" : "");
         const std::map<Output, RgbImage> printed =
-            printEverywhere(tag, heading, kEvery, dpi, kDpi, pageOf(row));
+            printEverywhere(tag, heading, row.outputs, dpi, kDpi, pageOf(row));
         // The page of each output, in the order of kOutputs; null where it did not print.
         const RgbImage* of[kOutputCount] = {};
         for (int i = 0; i < kOutputCount; ++i)
@@ -1436,6 +1433,7 @@ protected:
         };
         int across = 1 << 30, down = 1 << 30;
         for (int i = 0; i < kOutputCount; ++i) {
+            if ((row.outputs & kOutputs[i]) == 0) continue;
             if (!of[i]) {
                 fail(kOutputs[i], "no page");
                 continue;
@@ -1591,15 +1589,14 @@ TEST_F(CrossOutput, MetafileTextAndWidePensAt1200Dpi) {
     checkRows(rowsOf(metafileRows()), "metafile", 1200);
 }
 
-// The metafiles of the rows above are what they say: libwmf's reader draws each on a white page
-// where its frame lies, at the pages' 100 dpi, and the row's expectations hold for it.
-TEST_F(CrossOutput, MetafileFixturesDrawAsAnOutsideReaderDrawsThem) {
-    if (std::system("command -v wmf2gd >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed: the metafiles are not checked";
+// Each row's metafile drawn by libwmf's reader on a white page where its frame lies, at the
+// pages' 100 dpi, files kept in `folder`: the row's expectations hold for it, but for those of
+// the boxes the reader misreads.
+void checkWithOutsideReader(const fs::path& folder, const std::vector<MetafileRow>& rows) {
     int n = 0;
-    for (const MetafileRow& m : metafileRows()) {
+    for (const MetafileRow& m : rows) {
         SCOPED_TRACE(m.row.name);
-        const fs::path wmf = m_env.path() / ("fixture" + std::to_string(++n) + ".wmf");
+        const fs::path wmf = folder / ("fixture" + std::to_string(++n) + ".wmf");
         const fs::path png = fs::path(wmf).replace_extension(".png");
         std::ofstream(wmf, std::ios::binary)
             .write(reinterpret_cast<const char*>(m.placeable.data()),
@@ -1633,7 +1630,217 @@ TEST_F(CrossOutput, MetafileFixturesDrawAsAnOutsideReaderDrawsThem) {
         }
     }
 }
+
+bool outsideReaderMissing() { return std::system("command -v wmf2gd >/dev/null 2>&1") != 0; }
+
+// The metafiles of the rows above are what they say.
+TEST_F(CrossOutput, MetafileFixturesDrawAsAnOutsideReaderDrawsThem) {
+    if (outsideReaderMissing())
+        GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed: the metafiles are not checked";
+    checkWithOutsideReader(m_env.path(), metafileRows());
+}
 TEST_F(CrossOutput, TransparentHatchesAt300Dpi) { checkTransparentHatches(300); }
 TEST_F(CrossOutput, TransparentHatchesAt1200Dpi) { checkTransparentHatches(1200); }
+
+// --- A metafile's text backgrounds and compressed bitmaps ---------------------------------------
+
+constexpr COLORREF kYellowBackground = RGB(255, 255, 0);
+constexpr std::uint16_t kStretchDib = 0x0F43;
+// A DIB header's compressions: run-length coded rows of 8 and of 4 bits a pixel.
+constexpr DWORD kRle8 = 1, kRle4 = 2;
+constexpr int kEtoOpaque = 2;
+
+// The outputs that print in colour at `dpi`: a colour raster page of 1200 dpi would take 400 MB,
+// and the raster printer prints in black and white there.
+unsigned colourOutputs(int dpi) {
+    return dpi > 600 ? kPdfOutput | kPostScript | kPostScriptPrinter : kEvery;
+}
+
+// ExtTextOut's parameters with its rectangle: the reference point, the count and options, the
+// rectangle's left, top, right and bottom, and the text.
+ByteBuilder rectangleTextRecord(int x, int y, int options, const Box& box,
+                                const std::string& text) {
+    return paddedText(words({y, x, static_cast<int>(text.size()), options, box.left, box.top,
+                             box.right, box.bottom}),
+                      text);
+}
+
+// A 16 by 8 picture of four colours by quarters, its rows from the top: black and red above,
+// blue and white below; the colour of each index.
+constexpr int kPictureWidth = 16, kPictureHeight = 8;
+const COLORREF kQuarterColours[] = {RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 0, 0),
+                                    RGB(0, 0, 255)};
+int quarterIndex(int x, int y) {
+    const bool left = x < kPictureWidth / 2, top = y < kPictureHeight / 2;
+    return top ? (left ? 1 : 2) : (left ? 3 : 0);
+}
+
+// The picture's rows, bottom row first, from the published layouts: uncompressed at 8 bits a
+// pixel; as BI_RLE8 or BI_RLE4, each row's left half a literal run and its right half a run,
+// rows ended by the row mark and the last by the end mark.
+std::vector<std::uint8_t> quarterRows(DWORD compression) {
+    ByteBuilder b;
+    for (int y = kPictureHeight - 1; y >= 0; --y) {
+        const auto left = static_cast<std::uint8_t>(quarterIndex(0, y));
+        const auto right = static_cast<std::uint8_t>(quarterIndex(kPictureWidth - 1, y));
+        const int half = kPictureWidth / 2;
+        if (compression == BI_RGB) {
+            b.fill(half, left).fill(half, right);
+            continue;
+        }
+        const bool four = compression == kRle4;
+        // A literal run of `half` indices (RLE4: two to a byte, high first), a whole number of
+        // 16-bit words long; then a run.
+        b.u8(0).u8(static_cast<std::uint8_t>(half));
+        b.fill(four ? half / 2 : half, four ? static_cast<std::uint8_t>(left << 4 | left) : left);
+        b.u8(static_cast<std::uint8_t>(half));
+        b.u8(four ? static_cast<std::uint8_t>(right << 4 | right) : right);
+        b.u8(0).u8(y == 0 ? 1 : 0);
+    }
+    return b.data();
+}
+
+// StretchDIB's parameters: the raster operation (SRCCOPY), the colour usage, the source and
+// destination rectangles (height, width, y, x) and the packed DIB: a 40-byte header, the four
+// colours and `bits`.
+ByteBuilder stretchDibRecord(const Box& to, int bit_count, DWORD compression,
+                             const std::vector<std::uint8_t>& bits) {
+    ByteBuilder b;
+    b.u32(0x00CC0020).u16(0);
+    for (int v : {kPictureHeight, kPictureWidth, 0, 0, to.bottom - to.top, to.right - to.left,
+                  to.top, to.left})
+        b.i16(static_cast<std::int16_t>(v));
+    b.u32(40)
+        .i32(kPictureWidth)
+        .i32(kPictureHeight)
+        .u16(1)
+        .u16(static_cast<std::uint16_t>(bit_count));
+    b.u32(compression).u32(compression == BI_RGB ? 0 : static_cast<std::uint32_t>(bits.size()));
+    b.i32(0).i32(0).u32(4).u32(0);
+    for (COLORREF c : kQuarterColours) b.u8(GetBValue(c)).u8(GetGValue(c)).u8(GetRValue(c)).u8(0);
+    b.bytes(bits);
+    if (b.size() % 2 != 0) b.u8(0);
+    return b;
+}
+
+// What a box of the quarter picture shows: each quarter its colour (in black and white the
+// three dark ones ink), a quarter's edges left out.
+std::vector<Expect> quartersIn(const Box& box, int dpi) {
+    std::vector<Expect> expect;
+    const std::int32_t w = (box.right - box.left) / 2, h = (box.bottom - box.top) / 2;
+    for (int q = 0; q < 4; ++q) {
+        const Box quarter{box.left + (q % 2) * w, box.top + (q / 2) * h, box.left + (q % 2 + 1) * w,
+                          box.top + (q / 2 + 1) * h};
+        const COLORREF c = kQuarterColours[quarterIndex(q % 2 == 0 ? 0 : kPictureWidth - 1,
+                                                        q < 2 ? 0 : kPictureHeight - 1)];
+        if (c == kQuarterColours[0]) {
+            expect.push_back(whiteIn(inside(quarter, 40)));
+            continue;
+        }
+        expect.push_back(colourIn(inside(quarter, 40), c, colourOutputs(dpi)));
+        expect.push_back(inkIn(inside(quarter, 40)));
+    }
+    return expect;
+}
+
+// The rows of a metafile's text backgrounds and compressed bitmaps, printed at `dpi`.
+std::vector<MetafileRow> backgroundAndBitmapRows(int dpi) {
+    std::vector<MetafileRow> rows;
+    // In black and white, the raster printer's yellow is its paper.
+    const std::vector<Differs> yellow_lost =
+        dpi > 600 ? std::vector<Differs>{{kPng | kPrinterPdf, Instead::kNotCompared,
+                                          "the raster printer prints in black and white, where "
+                                          "yellow is white"}}
+                  : std::vector<Differs>{};
+    {
+        // Letters of 480 units in black on yellow: ExtTextOut's opaque rectangle reaches far
+        // right of its two letters; TextOut's opaque cell 102 units below its baseline.
+        const Box kOpaqueRectangle{1200, 2100, 4800, 2900};
+        WmfWriter w = picture(kTextFrame, 3);
+        w.record(kCreateFont, fontRecord(480, "Arial")).record(kSelectObject, {2});
+        w.record(kSetBkColor, {lowWord(kYellowBackground), highWord(kYellowBackground)});
+        w.record(kSetTextAlign, {kTaBaseline});
+        w.record(kExtTextOut, rectangleTextRecord(1300, 2700, kEtoOpaque, kOpaqueRectangle, "HI"));
+        w.record(kSetBkMode, {kOpaque}).record(kTextOut, textOutRecord(1200, 3900, "HIXE"));
+        const unsigned colour = colourOutputs(dpi);
+        rows.push_back(metafileRow(
+            "ExtTextOut's opaque rectangle and TextOut's opaque cell on a yellow background",
+            kTextFrame, w,
+            {colourIn({2600, 2200, 4700, 2800}, kYellowBackground, colour),
+             {Show::kBoth, {1300, 2400, 1800, 2690}, kBlack, kYellowBackground, colour},
+             colourIn({1260, 3920, 2260, 3990}, kYellowBackground, colour),
+             {Show::kBoth, {1260, 3560, 2260, 3880}, kBlack, kYellowBackground, colour},
+             whiteIn({1200, 1900, 4800, 2060}),
+             whiteIn({1200, 4060, 2600, 4400}),
+             whiteIn({2800, 3500, 4800, 4000})},
+            /*placeable=*/true, yellow_lost));
+    }
+    {
+        // The same picture three times: as it is, and compressed with BI_RLE8 and with BI_RLE4.
+        const Box kUncompressed{1200, 2400, 2400, 3000}, kRunsOf8{3000, 2400, 4200, 3000},
+            kRunsOf4{1200, 3600, 2400, 4200};
+        WmfWriter w = picture(kTextFrame, 2);
+        w.record(kStretchDib, stretchDibRecord(kUncompressed, 8, BI_RGB, quarterRows(BI_RGB)));
+        w.record(kStretchDib, stretchDibRecord(kRunsOf8, 8, kRle8, quarterRows(kRle8)));
+        w.record(kStretchDib, stretchDibRecord(kRunsOf4, 4, kRle4, quarterRows(kRle4)));
+        std::vector<Expect> expect;
+        for (const Box& box : {kUncompressed, kRunsOf8, kRunsOf4}) {
+            const auto quarters = quartersIn(box, dpi);
+            expect.insert(expect.end(), quarters.begin(), quarters.end());
+        }
+        expect.push_back(whiteIn({3000, 3600, 4200, 4200}));
+        rows.push_back(
+            metafileRow("StretchDIB uncompressed, BI_RLE8 and BI_RLE4", kTextFrame, w, expect));
+        // A page with a bitmap has no vector form, and the raster printer's own PDF of it would
+        // hold its page image, of more pixels at 1200 dpi than the PDF writer takes: that job
+        // fails, whatever the bitmap's compression.
+        if (dpi > 600) rows.back().row.outputs = kPdfOutput | kPostScript | kPostScriptPrinter;
+    }
+    return rows;
+}
+
+TEST_F(CrossOutput, MetafileTextBackgroundsAndCompressedBitmapsAt300Dpi) {
+    checkRows(rowsOf(backgroundAndBitmapRows(300)), "background", 300);
+}
+TEST_F(CrossOutput, MetafileTextBackgroundsAndCompressedBitmapsAt1200Dpi) {
+    checkRows(rowsOf(backgroundAndBitmapRows(1200)), "background", 1200);
+}
+
+// The fixtures above are what they say: libwmf's reader draws them so too.
+TEST_F(CrossOutput, BackgroundAndBitmapFixturesDrawAsAnOutsideReaderDrawsThem) {
+    if (outsideReaderMissing())
+        GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed: the metafiles are not checked";
+    checkWithOutsideReader(m_env.path(), backgroundAndBitmapRows(300));
+}
+
+// A compressed bitmap whose runs break off is left out, and the server's log says which and why;
+// the picture beside it prints.
+TEST_F(CrossOutput, ACompressedBitmapThatCannotBeDrawnIsNamedInTheLog) {
+    ASSERT_NO_FATAL_FAILURE(startAt(300));
+    const Box kGood{1200, 2400, 2400, 3000}, kBroken{3000, 2400, 4200, 3000};
+    std::vector<std::uint8_t> broken = quarterRows(kRle8);
+    broken.resize(6);  // inside the first literal run
+    WmfWriter w = picture(kTextFrame, 2);
+    w.record(kStretchDib, stretchDibRecord(kGood, 8, kRle8, quarterRows(kRle8)));
+    w.record(kStretchDib, stretchDibRecord(kBroken, 8, kRle8, broken));
+    const std::vector<std::uint8_t> bits = w.placeable(kTextFrame, 1200);
+    const auto printed = printEverywhere(
+        "broken", "codes 89 90 91 (a broken BI_RLE8 bitmap)", kPdfOutput | kPostScriptPrinter, 300,
+        kDpi, figure_prints::fixturePage([&bits](Frame& f) { metafile(f, 0, kTextFrame, bits); }));
+    for (const auto& [output, page] : printed) {
+        SCOPED_TRACE(nameOf(output));
+        for (const Expect& e : quartersIn(kGood, 300)) EXPECT_EQ(check(page, e), "");
+        EXPECT_EQ(check(page, whiteIn(kBroken)), "");
+    }
+    EXPECT_EQ(printed.size(), 2u);
+    const std::string log = logText();
+    const std::string said =
+        "flarion: metafile: the bitmap of a StretchDIB record cannot be drawn (BI_RLE8 data that "
+        "breaks off inside a run); left out";
+    std::size_t times = 0;
+    for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+        ++times;
+    EXPECT_GE(times, 2u) << log;
+}
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "fixture_job.h"
 #include "platform/kernel/process.h"
 #include "server_fixture.h"
+#include "testing/keepless_renames.h"
+#include "testing/other_users.h"
 #include "testing/private_cupsd.h"
 
 namespace {
@@ -1034,6 +1036,144 @@ TEST_F(WordsEndToEnd, WhatKeepsADocumentFromItsPrinterIsSaidFirst) {
         if (!line.empty()) {
             EXPECT_NE(said.words.find(line), std::string::npos) << said.words;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What stands where a page goes is said, with the reason, never only "the image could not be
+// made". A FIFO or a folder put at the next page of a two-page job while it prints takes that
+// name: the log says by what, and where the job's files went on, and the job prints. A link of
+// another user on the way to the printer's folder is not followed: the job fails, and the log and
+// its waiter say why.
+TEST_F(WordsEndToEnd, WhatStandsWhereAPageGoesIsSaid) {
+    namespace fx = spoolhost_fixture;
+    const auto printer = [&](const fs::path& folder) {
+        std::ofstream(m_env.path() / "printers.json") << R"({"default": "Pages", "printers": [
+            {"name": "Pages", "resolutions": [[100, 100]],
+             "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}],
+             "output": {"folder": ")" + folder.string() + R"(", "formats": ["pdf", "png"]},
+             "faults": {"start_page_delay_ms": 3000}}]})";
+    };
+    printer(m_env.out());
+    // A printed job's file goes: each case has its own.
+    const auto two_pages = [&](const std::string& name) {
+        const fs::path job = m_env.path() / (name + ".job");
+        fx::FixtureJob::write(job, "Pages", fx::Output::kPrinter, fx::PaperRecords::kSection,
+                              {fx::FixturePage{fx::kA4}, fx::FixturePage{fx::kA4}});
+        return job;
+    };
+    const std::string me = std::to_string(::geteuid());
+    struct Case {
+        const char* name;
+        std::function<int(const fs::path&)> put;
+        const char* taken_by;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600); }, "a FIFO"},
+        {"a folder", [](const fs::path& at) { return ::mkdir(at.c_str(), 0700); }, "a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(m_env.out(), ec);
+        const std::size_t before = logs().size();
+        const fs::path job = two_pages(c.name);
+        const fs::path waiter = startJobtool({"submit", job.string(), "--wait"});
+        std::string number;
+        ASSERT_TRUE(until(120s,
+                          [&] {
+                              for (const auto& entry : fs::directory_iterator(m_env.out(), ec)) {
+                                  const std::string name = entry.path().filename().string();
+                                  if (name.ends_with("-papers-001.png"))
+                                      number = name.substr(0, name.find('-'));
+                              }
+                              return !number.empty();
+                          }))
+            << text(waiter) << logs();
+        const fs::path taken = m_env.out() / (number + "-papers-002.png");
+        ASSERT_EQ(c.put(taken), 0);
+        EXPECT_EQ(finish(), 0) << text(waiter) << logs();
+        const std::string log = logs().substr(before);
+        EXPECT_NE(lineWith(log, {"spooler: printer \"Pages\": job ",
+                                 taken.string() + ": the name is taken by " + c.taken_by +
+                                     " (uid " + me + ")"}),
+                  "")
+            << log;
+        EXPECT_NE(lineWith(log, {"spooler: printer \"Pages\": job ",
+                                 ": its files move on to the number "}),
+                  "")
+            << log;
+        EXPECT_EQ(log.find("the image could not be made"), std::string::npos) << log;
+    }
+
+    if (!testing_support::canActAsOtherUsers()) return;  // only root makes another user's link
+    const fs::path real = m_env.path() / "real";
+    fs::create_directories(real / "out");
+    const fs::path via = m_env.path() / "via";
+    const uid_t other = testing_support::kOtherUser;
+    ASSERT_TRUE(testing_support::makeLinkOwnedBy(other, real, via));
+    printer(via / "out");
+    SCOPED_TRACE("a link of another user on the way");
+    const Said said = jobtool({"submit", two_pages("through-a-link").string(), "--wait"});
+    EXPECT_EQ(said.status, 1) << said.words;
+    const std::string line = lineWith(
+        logs(),
+        {"Printer \"Pages\": the page could not be written: " + (via / "out").string() + "/",
+         "-papers-001.png: goes through a link of another user (uid " + std::to_string(other) +
+             "), not followed"});
+    EXPECT_NE(line, "") << logs();
+    if (!line.empty()) {
+        EXPECT_NE(said.words.find(line), std::string::npos) << said.words;
+    }
+    EXPECT_EQ(logs().find("the image could not be made"), std::string::npos) << logs();
+    EXPECT_TRUE(fs::is_empty(real / "out"));
+}
+
+// A folder whose file system takes neither renameat2's RENAME_NOREPLACE nor links cannot take a
+// printer's file without perhaps replacing one that another process put there meanwhile: the
+// job fails, and the log and its waiter say so and name the file, not only "Operation not
+// permitted". The server runs under a filter that answers those calls as such a file system does.
+TEST_F(WordsEndToEnd, AFolderThatCannotKeepANameSaysSo) {
+    struct Case {
+        const char* printer;
+        std::string what;  // the words before the path
+        const char* ending;
+    };
+    const std::string out = m_env.out().string() + "/";
+    const Case cases[] = {
+        {"Desk", "the page could not be written: cannot write " + out, "-001.png"},
+        {"Proof", "the document was not delivered: cannot write " + out, ".ps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const fs::path job = shapes(std::string("unkept-") + c.printer, c.printer);
+        const fs::path answer = m_env.path() / (std::string("said-unkept-") + c.printer);
+        const int status = testing_support::runWithoutKeepingRenames([&] {
+            return run({"submit", job.string(), "--wait"}, 120000, answer);
+        });
+        ASSERT_NE(status, -1) << "a seccomp filter cannot be set here";
+        EXPECT_EQ(status, 1) << text(answer);
+        const std::string line = lineWith(
+            logs(), {"Printer \"" + std::string(c.printer) + "\": " + c.what,
+                     std::string(c.ending) +
+                         ": the file system of its folder cannot place a file without perhaps "
+                         "replacing one there: it takes neither a rename that keeps what is at "
+                         "the name nor a link (Operation not permitted)"});
+        EXPECT_NE(line, "") << logs();
+        if (!line.empty()) {
+            EXPECT_NE(text(answer).find(line), std::string::npos) << text(answer);
+        }
+        // Nothing of the job is left in the folder.
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(m_env.out(), ec))
+            EXPECT_EQ(entry.path().filename().string().find("unkept"), std::string::npos)
+                << entry.path();
+        // The server, filtered too, closes with its queue: the next case starts its own.
+        ASSERT_TRUE(
+            until(60s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
     }
 }
 

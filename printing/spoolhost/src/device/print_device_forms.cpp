@@ -51,14 +51,29 @@ std::string cString(const std::array<char, N>& value) {
 std::string millimetres(LONG value) {
     const LONGLONG tenths = (LONGLONG{value} * 254 + 600) / 1200;
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    if (tenths % 10 != 0) {
+        text += '.';  // not "." + ...: see paperInWords
+        text += std::to_string(tenths % 10);
+    }
     return text;
 }
 
 // A paper in words: "\"Letter\" (215.9 x 279.4 mm)", or "of 215.9 x 279.4 mm" without a name.
 std::string paperInWords(std::string_view name, LONG width, LONG length) {
-    const std::string size = millimetres(width) + " x " + millimetres(length) + " mm";
-    return name.empty() ? "of " + size : "\"" + std::string(name) + "\" (" + size + ")";
+    // Appended piece by piece: gcc 12's restrict check mistakes a text put in front of a
+    // temporary for an overlapping copy.
+    std::string words = "of ";
+    if (!name.empty()) {
+        words = "\"";
+        words += name;
+        words += "\" (";
+    }
+    words += millimetres(width);
+    words += " x ";
+    words += millimetres(length);
+    words += " mm";
+    if (!name.empty()) words += ')';
+    return words;
 }
 
 // The name of the selected printer's paper of this size (1/1200 inch, either way up), or none.

@@ -56,9 +56,16 @@ void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length)
         return;
     }
     const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+    // Text of a metafile without a font of its own is in the font of the context it is played
+    // on: on a printer, the printer's. The memory context takes the printer context's font, so
+    // that the picture's letters come out as on the printers.
+    const HDC printer = device->DCQuery();
+    const HGDIOBJ font = printer != nullptr ? GetCurrentObject(printer, OBJ_FONT) : nullptr;
+    const HGDIOBJ old_font = font != nullptr ? SelectObject(memory.get(), font) : nullptr;
     PatBlt(memory.get(), 0, 0, static_cast<int>(width), static_cast<int>(height), WHITENESS);
     playMetafileAt(t, memory.get(), block,
                    RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)});
+    if (old_font != nullptr) SelectObject(memory.get(), old_font);
     SelectObject(memory.get(), old);
 
     // The image's first row is its bottom one: it goes along the frame's lower edge.

@@ -35,17 +35,24 @@ namespace platform {
 // ERROR_CANTWRITE otherwise. Its message names the path and says why ("PATH: is a FIFO, not a
 // regular file", "cannot create PATH: its folder does not exist", "cannot create PATH: Read-only
 // file system").
-// What placing a file does where a file of the target's name already is: replace it (a file
-// the caller renews), or keep it and fail with EEXIST, ERROR_FILE_EXISTS (a new file, which never
-// takes the place of another, whoever made that one and whenever).
+// What placing a file does where something of the target's name already is: replace it (a file
+// the caller renews) under the rule above, or keep it (a new file, which never takes the place
+// of anything, whoever made that and whenever). A kept name fails with ERROR_FILE_EXISTS
+// (errno EEXIST), whatever stands there, a file, a folder, a FIFO or a link of anyone's; nothing
+// at the name is followed or opened ("PATH: the name is taken by a FIFO (uid 1000)"). A file
+// system that takes neither renameat2's RENAME_NOREPLACE nor hard links cannot keep a name
+// that another process takes in the moment of the rename: it fails with ERROR_NOT_SUPPORTED and
+// says so, with the link's reason.
 enum class Existing { Replace, Keep };
 
 class PLATFORM_BASE_EXPORT ReplacingFile {
 public:
     // The new file gets `mode` less the process's umask, or the existing target's mode when
-    // `keep_existing_mode` is set and there is one.
+    // `keep_existing_mode` is set and there is one. `existing` says what the commit does with
+    // what stands at the target: with Existing::Keep a name taken now fails here already.
     static Expected<ReplacingFile, PathError> create(const std::filesystem::path& target,
-                                                     mode_t mode, bool keep_existing_mode);
+                                                     mode_t mode, bool keep_existing_mode,
+                                                     Existing existing = Existing::Replace);
 
     ReplacingFile(ReplacingFile&& other) noexcept;
     ReplacingFile& operator=(ReplacingFile&&) = delete;
@@ -57,21 +64,30 @@ public:
     // errno of the first write that failed; 0 while none has.
     int writeError() const { return m_error; }
     // Flushes (unless `flush` is false: the file need not outlive the machine, only the
-    // process) and renames over the target; false, with errno saying why, leaves the target as
-    // it was, also when something other than a regular file has taken the target's place in the
-    // meantime.
-    bool commit(bool flush = true, Existing existing = Existing::Replace);
+    // process) and renames to the target as `existing` said; false, with errno saying why,
+    // leaves the target as it was, also when something other than a regular file has taken the
+    // target's place in the meantime.
+    bool commit(bool flush = true);
+    // Why the first write or the commit failed, with the target's path; code 0 while nothing
+    // has.
+    const PathError& failure() const { return m_failure; }
 
 private:
-    ReplacingFile(UniqueFd folder, std::string name, std::string temporary, UniqueFd fd);
+    ReplacingFile(UniqueFd folder, std::string name, std::string target, Existing existing,
+                  std::string temporary, UniqueFd fd);
     void discard();
+    // Notes `error` (an errno value) as the failure and answers false, errno left at `error`.
+    bool failWith(int error);
 
     UniqueFd m_folder;  // the target's folder, opened as a path
     std::string m_name;
+    std::string m_target;  // as given, for the messages
+    Existing m_existing;
     std::string m_temporary;  // a name in the same folder; empty once renamed or removed
     UniqueFd m_fd;
     bool m_failed = false;
     int m_error = 0;  // errno of the first failed write
+    PathError m_failure{0, {}};
 };
 
 // Puts `file`, a finished file of the caller's own, in place of `target` under the same rule:

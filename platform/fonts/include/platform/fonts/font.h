@@ -107,12 +107,22 @@ struct GlyphBitmap {
     std::int32_t height = 0;
     std::int32_t pitch = 0;
     bool antialiased = false;
+    bool whole = true;  // false when the image was cut to a window (or lies wholly outside it)
     std::vector<std::uint8_t> bits;
     std::uint8_t coverage(int x, int y) const {
         const std::uint8_t* row = bits.data() + static_cast<std::size_t>(y) * pitch;
         if (antialiased) return row[x];
         return ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
     }
+};
+
+// Pixels about a glyph's origin as a device counts them: columns [left, right) right of it and
+// rows [top, bottom) below it (negative above).
+struct PixelWindow {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
 };
 
 enum class FontError {
@@ -154,9 +164,12 @@ public:
     std::optional<std::vector<OutlineContour>> outline(std::uint32_t glyph);
     // The glyph drawn by FreeType at x_scale by y_scale pixels per font unit, turned
     // counter-clockwise by `angle` degrees about its origin: by the monochrome rasteriser, or as
-    // 8-bit coverage when `antialiased`.
+    // 8-bit coverage when `antialiased`. With `within`, only the part of the image inside the
+    // window is kept (an aliased image's columns cut at whole bytes), and an image wholly
+    // outside it is not drawn at all; the pixels kept are those of the whole image.
     std::optional<GlyphBitmap> render(std::uint32_t glyph, double x_scale, double y_scale,
-                                      double angle, bool antialiased = false);
+                                      double angle, bool antialiased = false,
+                                      const PixelWindow* within = nullptr);
 
 private:
     struct Face;

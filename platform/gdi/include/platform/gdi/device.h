@@ -124,9 +124,10 @@ public:
     int height() const;
     const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(m_info.data()); }
     const void* bits() const;
-    // The page as an 8-bit RGB PNG file; with Existing::Keep it never takes the place of a file
-    // of its name (false, errno EEXIST).
-    bool writePng(const std::filesystem::path& file, Existing existing = Existing::Replace) const;
+    // The page as an 8-bit RGB PNG file, or why it could not be written, with its path; with
+    // Existing::Keep it never takes the place of anything at its name (ERROR_FILE_EXISTS).
+    Expected<bool, PathError> writePng(const std::filesystem::path& file,
+                                       Existing existing = Existing::Replace) const;
 
 private:
     const Surface* m_surface;
