@@ -1,4 +1,4 @@
-// Posting, sending and taking window messages; timers.
+// Posting and taking window messages; timers. (Sending: sending.cpp.)
 #include "messages.h"
 
 #include <poll.h>
@@ -17,8 +17,6 @@
 
 namespace platform::window {
 
-namespace {
-
 LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD* error) {
     const auto record = WindowState::get().find(hwnd);
     if (!record) {
@@ -28,72 +26,6 @@ LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWO
     *error = ERROR_SUCCESS;
     return record->procedureCopy()(hwnd, message, wparam, lparam);
 }
-
-// The state a sender waits on; shared with the receiver, which may finish after the sender gave
-// up.
-struct Completion {
-    std::atomic<bool> done{false};
-    LRESULT result = 0;
-    DWORD error = ERROR_SUCCESS;
-};
-
-// Sends to a window of another thread of this process and waits for its thread to handle it.
-DWORD sendToThread(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam,
-                   LPARAM lparam, DWORD timeout, LRESULT* result) {
-    const auto own = currentQueue();
-    auto completion = std::make_shared<Completion>();
-    auto sent = std::make_shared<SentMessage>();
-    sent->hwnd = record->hwnd;
-    sent->message = message;
-    sent->wparam = wparam;
-    sent->lparam = lparam;
-    std::weak_ptr<ThreadQueue> waiter = own;
-    sent->complete = [completion, waiter](LRESULT value, DWORD error) {
-        completion->result = value;
-        completion->error = error;
-        completion->done.store(true, std::memory_order_release);
-        if (const auto queue = waiter.lock()) queue->wake();
-    };
-    if (!record->queue->pushSent(sent)) return ERROR_INVALID_WINDOW_HANDLE;
-
-    const bool forever = timeout == INFINITE;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout);
-    for (;;) {
-        own->clearWake();
-        handleSentMessages(*own);
-        if (completion->done.load(std::memory_order_acquire)) {
-            *result = completion->result;
-            return completion->error;
-        }
-        int wait = -1;
-        if (!forever) {
-            const auto now = Clock::now();
-            if (now >= deadline) return ERROR_TIMEOUT;
-            wait = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
-        }
-        pollfd entry{own->wakeFd(), POLLIN, 0};
-        ::poll(&entry, 1, wait);
-    }
-}
-
-DWORD send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD local_timeout,
-           DWORD remote_timeout, LRESULT* result) {
-    *result = 0;
-    if (hwnd == nullptr) return ERROR_INVALID_WINDOW_HANDLE;
-    if (const auto record = WindowState::get().find(hwnd)) {
-        if (ownThread(*record)) {
-            DWORD error = ERROR_SUCCESS;
-            *result = callProcedure(hwnd, message, wparam, lparam, &error);
-            return error;
-        }
-        return sendToThread(record, message, wparam, lparam, local_timeout, result);
-    }
-    if (!crossesProcesses(message)) return ERROR_MESSAGE_SYNC_ONLY;
-    return sendRemote(hwnd, message, wparam, lparam, remote_timeout, result);
-}
-
-}  // namespace
 
 bool handleSentMessages(ThreadQueue& queue) {
     bool handled = false;
@@ -145,26 +77,6 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void PostQuitMessage(int exit_code) { currentQueue()->postQuit(exit_code); }
-
-LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    LRESULT result = 0;
-    const DWORD error =
-        send(hwnd, message, wparam, lparam, INFINITE, kCrossProcessSendTimeout, &result);
-    if (error != ERROR_SUCCESS) SetLastError(error);
-    return result;
-}
-
-LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT,
-                            UINT timeout, DWORD_PTR* result) {
-    LRESULT value = 0;
-    const DWORD error = send(hwnd, message, wparam, lparam, timeout, timeout, &value);
-    if (result != nullptr) *result = static_cast<DWORD_PTR>(value);
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return 0;
-    }
-    return 1;
-}
 
 BOOL PeekMessageA(MSG* message, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
     if (message == nullptr) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "per_process.h"
@@ -181,13 +182,13 @@ Expected<WindowInfo, DWORD> readInfoFile(std::uint32_t id, const std::filesystem
 }
 
 // The window id of a facts file's name "wnd.XXXXXXXX.info"; 0 for any other name.
-std::uint32_t idOfInfoFile(const std::string& name) {
+std::uint32_t idOfInfoFile(std::string_view name) {
     const std::size_t prefix = std::strlen(kSocketPrefix);
-    if (name.size() != prefix + 8 + std::strlen(kInfoSuffix) ||
-        name.compare(0, prefix, kSocketPrefix) != 0 || !name.ends_with(kInfoSuffix))
+    if (name.size() != prefix + 8 + std::strlen(kInfoSuffix) || !name.starts_with(kSocketPrefix) ||
+        !name.ends_with(kInfoSuffix))
         return 0;
     std::uint32_t id = 0;
-    const char* digits = name.c_str() + prefix;
+    const char* digits = name.data() + prefix;
     const auto parsed = std::from_chars(digits, digits + 8, id, 16);
     return parsed.ec == std::errc() && parsed.ptr == digits + 8 ? id : 0;
 }
@@ -259,12 +260,16 @@ std::vector<HWND> publishedWindows() {
     std::vector<HWND> found;
     auto folder = runtimeFolder();
     if (!folder) return found;
+    // Every program that waits on another looks here often, and the folder holds two files for
+    // each window of the user: the names are read as they are, without a path made for each.
+    WindowState& windows = WindowState::get();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) {
-        const std::uint32_t id = idOfInfoFile(entry.path().filename().string());
+        const std::string& path = entry.path().native();
+        const std::uint32_t id = idOfInfoFile(std::string_view(path).substr(path.rfind('/') + 1));
         if (id == 0) continue;
         const HWND hwnd = hwndOf(id);
-        if (!WindowState::get().find(hwnd)) found.push_back(hwnd);
+        if (!windows.find(hwnd)) found.push_back(hwnd);
     }
     std::sort(found.begin(), found.end());
     return found;

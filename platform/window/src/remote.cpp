@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -59,31 +60,6 @@ DWORD trySend(int fd, const std::vector<std::uint8_t>& bytes) {
     }
 }
 
-// Sleeps until `fd` (-1: none) is ready for `events`, `until` passes or a message is sent to the
-// calling thread, and handles the messages sent to it, as every wait of a sending thread must.
-void pause(int fd, short events, Clock::time_point until) {
-    const auto queue = currentQueue();
-    queue->clearWake();
-    handleSentMessages(*queue);
-    const auto now = Clock::now();
-    if (now >= until) return;
-    pollfd entries[] = {{fd, events, 0}, {queue->wakeFd(), POLLIN, 0}};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-    ::poll(entries, 2, static_cast<int>(left.count()));
-}
-
-// Sends one datagram, waiting for room in the socket's buffer until `deadline`: ERROR_TIMEOUT
-// when there is none by then.
-DWORD sendFrame(int fd, const Frame& frame, Clock::time_point deadline) {
-    const auto bytes = encodeFrame(frame);
-    for (;;) {
-        const DWORD error = trySend(fd, bytes);
-        if (error != WAIT_TIMEOUT) return error;
-        if (Clock::now() >= deadline) return ERROR_TIMEOUT;
-        pause(fd, POLLOUT, deadline);
-    }
-}
-
 // Receives one datagram without waiting: WAIT_TIMEOUT when none is there yet,
 // ERROR_INVALID_WINDOW_HANDLE when the peer hung up, ERROR_INVALID_DATA for a malformed one.
 Expected<Frame, DWORD> receiveFrame(int fd) {
@@ -104,9 +80,10 @@ Expected<Frame, DWORD> receiveFrame(int fd) {
 }
 
 // Connects to a window of another process, checking that the socket and the process listening
-// on it belong to this user. ERROR_TIMEOUT when the window's process has taken no connection
-// by `deadline`: it is stopped or hung, and its backlog of connections is full.
-Expected<UniqueFd, DWORD> connectWindow(HWND hwnd, Clock::time_point deadline) {
+// on it belong to this user; never waits. ERROR_TIMEOUT when the window's process takes no
+// connection now: it is stopped or hung, and its backlog of connections is full (a Unix socket
+// gives no readiness for that: the caller tries again later).
+Expected<UniqueFd, DWORD> connectWindow(HWND hwnd) {
     const auto address = addressOf(idOf(hwnd));
     if (!address) return Unexpected<DWORD>{address.error()};
     struct stat info {};
@@ -116,45 +93,17 @@ Expected<UniqueFd, DWORD> connectWindow(HWND hwnd, Clock::time_point deadline) {
         return Unexpected<DWORD>{ERROR_ACCESS_DENIED};
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
-    // A Unix socket gives no readiness for a full backlog: try again, less and less often.
-    auto pause_length = std::chrono::milliseconds(1);
     for (;;) {
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0)
             break;
         if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
-            // Nobody listens: the window's process ended without removing its socket.
-            if (errno == ECONNREFUSED) ::unlink(address->sun_path);
-            return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
-        }
-        const auto now = Clock::now();
-        if (now >= deadline) return Unexpected<DWORD>{ERROR_TIMEOUT};
-        pause(-1, 0, std::min(deadline, now + pause_length));
-        pause_length = std::min(pause_length * 2, std::chrono::milliseconds(50));
+        if (errno == EAGAIN) return Unexpected<DWORD>{ERROR_TIMEOUT};
+        // Nobody listens: the window's process ended without removing its socket.
+        if (errno == ECONNREFUSED) ::unlink(address->sun_path);
+        return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
     }
     if (!peerIsThisUser(fd.get())) return Unexpected<DWORD>{ERROR_ACCESS_DENIED};
     return fd;
-}
-
-// Waits until `deadline` for the reply to a request on `fd`, handling messages sent to the
-// calling thread.
-Expected<Frame, DWORD> awaitReply(int fd, Clock::time_point deadline) {
-    for (;;) {
-        auto frame = receiveFrame(fd);
-        if (frame || frame.error() != WAIT_TIMEOUT) return frame;
-        if (Clock::now() >= deadline) return Unexpected<DWORD>{ERROR_TIMEOUT};
-        pause(fd, POLLIN, deadline);
-    }
-}
-
-// Connects, sends `frame` and waits for the answer, all within `timeout` ms.
-Expected<Frame, DWORD> request(HWND hwnd, const Frame& frame, DWORD timeout) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
-    auto fd = connectWindow(hwnd, deadline);
-    if (!fd) return Unexpected<DWORD>{fd.error()};
-    if (const DWORD error = sendFrame(fd->get(), frame, deadline); error != ERROR_SUCCESS)
-        return Unexpected<DWORD>{error};
-    return awaitReply(fd->get(), deadline);
 }
 
 // One socket of this process: a window's listening socket, or a connection accepted on it.
@@ -374,6 +323,11 @@ private:
                     return true;
                 }
                 if (frame.message != WM_COPYDATA && !frame.data.empty()) return false;
+                // A window with another title is not sent it, as one that has gone.
+                if (!window || (!frame.title.empty() && window->titleCopy() != frame.title)) {
+                    reply(endpoint, ERROR_INVALID_WINDOW_HANDLE, 0);
+                    return true;
+                }
                 auto sent = std::make_shared<SentMessage>();
                 sent->hwnd = endpoint->hwnd;
                 sent->message = frame.message;
@@ -389,8 +343,7 @@ private:
                 sent->complete = [endpoint](LRESULT result, DWORD error) {
                     reply(endpoint, error, result);
                 };
-                if (!window || !window->queue->pushSent(sent))
-                    reply(endpoint, ERROR_INVALID_WINDOW_HANDLE, 0);
+                if (!window->queue->pushSent(sent)) reply(endpoint, ERROR_INVALID_WINDOW_HANDLE, 0);
                 return true;
             }
             case FrameKind::Reply:
@@ -415,6 +368,47 @@ private:
 struct PostConnections {
     std::mutex lock;
     std::map<std::uint32_t, UniqueFd> connections;
+};
+
+// Connections kept for sending, by window id, each idle: a send takes its window's connection
+// out while it waits for the answer (so that a send made meanwhile, by another thread or by a
+// procedure that this thread runs while it waits, never reads that answer) and puts it back once
+// answered.
+class SendConnections {
+public:
+    std::optional<UniqueFd> take(std::uint32_t id) {
+        std::lock_guard guard(m_lock);
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end()) return std::nullopt;
+        UniqueFd fd = std::move(it->second);
+        m_connections.erase(it);
+        return fd;
+    }
+    // A connection beyond the cap, or a second one to the same window, is closed.
+    void keep(std::uint32_t id, UniqueFd fd) {
+        std::lock_guard guard(m_lock);
+        if (m_connections.size() < kMaxKept) m_connections.emplace(id, std::move(fd));
+    }
+    void dropStale() {
+        std::lock_guard guard(m_lock);
+        if (m_connections.empty()) return;
+        std::vector<pollfd> entries;
+        entries.reserve(m_connections.size());
+        for (const auto& [id, fd] : m_connections) entries.push_back({fd.get(), POLLIN, 0});
+        if (::poll(entries.data(), entries.size(), 0) <= 0) return;
+        // An idle connection has nothing to read: what shows is its window's hang-up.
+        auto it = m_connections.begin();
+        for (const pollfd& entry : entries) {
+            it = entry.revents != 0 ? m_connections.erase(it) : std::next(it);
+        }
+    }
+
+private:
+    // A process that sends to more windows than this keeps no connection for the rest: each of
+    // their sends connects anew.
+    static constexpr std::size_t kMaxKept = 256;
+    std::mutex m_lock;
+    std::map<std::uint32_t, UniqueFd> m_connections;
 };
 
 }  // namespace
@@ -454,7 +448,7 @@ DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto it = cache.connections.find(frame.target);
         if (it == cache.connections.end()) {
-            auto fd = connectWindow(hwnd, Clock::now());
+            auto fd = connectWindow(hwnd);
             if (!fd) return fd.error() == ERROR_TIMEOUT ? ERROR_NOT_ENOUGH_QUOTA : fd.error();
             it = cache.connections.emplace(frame.target, std::move(*fd)).first;
         }
@@ -467,29 +461,121 @@ DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return ERROR_INVALID_WINDOW_HANDLE;
 }
 
-DWORD sendRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout,
-                 LRESULT* result) {
+RemoteSend::RemoteSend(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                       const std::string& title)
+    : m_hwnd(hwnd) {
     Frame frame;
     frame.kind = FrameKind::Send;
     frame.target = idOf(hwnd);
     frame.message = message;
     frame.wparam = wparam;
     frame.lparam = lparam;
+    frame.title = title;
+    if (title.size() > kMaxFrameData) {
+        finish(ERROR_NOT_ENOUGH_MEMORY);
+        return;
+    }
     if (message == WM_COPYDATA) {
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        if (copy == nullptr) return ERROR_INVALID_PARAMETER;
-        if (copy->cbData > kMaxFrameData) return ERROR_NOT_ENOUGH_MEMORY;
-        if (copy->cbData != 0 && copy->lpData == nullptr) return ERROR_INVALID_PARAMETER;
+        if (copy == nullptr || (copy->cbData != 0 && copy->lpData == nullptr)) {
+            finish(ERROR_INVALID_PARAMETER);
+            return;
+        }
+        if (std::uint64_t{copy->cbData} + title.size() > kMaxFrameData) {
+            finish(ERROR_NOT_ENOUGH_MEMORY);
+            return;
+        }
         frame.data_word = copy->dwData;
         const auto* bytes = static_cast<const std::uint8_t*>(copy->lpData);
         if (copy->cbData != 0) frame.data.assign(bytes, bytes + copy->cbData);
         frame.lparam = 0;
     }
-    auto answer = request(hwnd, frame, timeout);
-    if (!answer) return answer.error();
-    if (answer->kind != FrameKind::Reply) return ERROR_INVALID_DATA;
-    *result = static_cast<LRESULT>(answer->lparam);
-    return answer->status;
+    m_bytes = encodeFrame(frame);
 }
+
+RemoteSend::~RemoteSend() {
+    if (m_keep && m_fd) perProcess<SendConnections>().keep(idOf(m_hwnd), std::move(m_fd));
+}
+
+void RemoteSend::finish(DWORD error) {
+    m_error = error;
+    m_stage = Stage::Done;
+}
+
+void RemoteSend::advance() {
+    for (;;) {
+        switch (m_stage) {
+            case Stage::Connect: {
+                if (!m_looked_for_kept) {
+                    m_looked_for_kept = true;
+                    if (auto kept = perProcess<SendConnections>().take(idOf(m_hwnd))) {
+                        m_fd = std::move(*kept);
+                        m_reused = true;
+                        m_stage = Stage::Send;
+                        break;
+                    }
+                }
+                auto fd = connectWindow(m_hwnd);
+                if (!fd && fd.error() == ERROR_TIMEOUT) return;  // tried again after a pause
+                if (!fd) return finish(fd.error());
+                m_fd = std::move(*fd);
+                m_stage = Stage::Send;
+                break;
+            }
+            case Stage::Send: {
+                const DWORD error = trySend(m_fd.get(), m_bytes);
+                if (error == WAIT_TIMEOUT) return;  // the socket's buffer is full
+                if (error == ERROR_SUCCESS) {
+                    m_stage = Stage::Reply;
+                    break;
+                }
+                // The window may have closed a kept connection since (it went, or could not
+                // watch it): one new connection tells which.
+                if (m_reused) {
+                    m_reused = false;
+                    m_fd.reset();
+                    m_stage = Stage::Connect;
+                    break;
+                }
+                return finish(error);
+            }
+            case Stage::Reply: {
+                const auto answer = receiveFrame(m_fd.get());
+                if (!answer && answer.error() == WAIT_TIMEOUT) return;
+                if (!answer) return finish(answer.error());
+                if (answer->kind != FrameKind::Reply || answer->target != idOf(m_hwnd))
+                    return finish(ERROR_INVALID_DATA);
+                m_result = static_cast<LRESULT>(answer->lparam);
+                // A window that is gone needs no connection kept.
+                m_keep = answer->status != ERROR_INVALID_WINDOW_HANDLE;
+                return finish(answer->status);
+            }
+            case Stage::Done:
+                return;
+        }
+    }
+}
+
+pollfd RemoteSend::waitingFor() const {
+    switch (m_stage) {
+        case Stage::Send:
+            return {m_fd.get(), POLLOUT, 0};
+        case Stage::Reply:
+            return {m_fd.get(), POLLIN, 0};
+        case Stage::Connect:
+        case Stage::Done:
+            break;
+    }
+    return {-1, 0, 0};
+}
+
+void RemoteSend::giveUp() {
+    if (done()) return;
+    // Its answer may still come: on a connection closed now, it goes nowhere.
+    m_fd.reset();
+    finish(ERROR_TIMEOUT);
+}
+
+void dropStaleConnections() { perProcess<SendConnections>().dropStale(); }
 
 }  // namespace platform::window

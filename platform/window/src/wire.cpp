@@ -28,14 +28,16 @@ std::vector<std::uint8_t> encodeFrame(const Frame& frame) {
     put(out, kMagic, 4);
     put(out, kVersion, 2);
     put(out, static_cast<std::uint16_t>(frame.kind), 2);
+    const bool send = frame.kind == FrameKind::Send;
     put(out, frame.target, 4);
     put(out, frame.message, 4);
-    put(out, frame.status, 4);
-    put(out, frame.data.size(), 4);
+    put(out, send ? frame.title.size() : frame.status, 4);
+    put(out, frame.data.size() + (send ? frame.title.size() : 0), 4);
     put(out, frame.wparam, 8);
     put(out, static_cast<std::uint64_t>(frame.lparam), 8);
     put(out, frame.data_word, 8);
     out.insert(out.end(), frame.data.begin(), frame.data.end());
+    if (send) out.insert(out.end(), frame.title.begin(), frame.title.end());
     return out;
 }
 
@@ -56,7 +58,16 @@ Expected<Frame, DWORD> decodeFrame(const std::uint8_t* bytes, std::size_t size) 
     frame.wparam = get(bytes + 24, 8);
     frame.lparam = static_cast<std::int64_t>(get(bytes + 32, 8));
     frame.data_word = get(bytes + 40, 8);
-    frame.data.assign(bytes + kFrameHeaderSize, bytes + size);
+    const std::uint8_t* data = bytes + kFrameHeaderSize;
+    if (frame.kind == FrameKind::Send) {
+        if (frame.status > length) return invalid();
+        const std::size_t title_at = length - frame.status;
+        frame.title.assign(data + title_at, data + length);
+        frame.data.assign(data, data + title_at);
+        frame.status = 0;
+    } else {
+        frame.data.assign(data, data + length);
+    }
     return frame;
 }
 

@@ -3,10 +3,12 @@
 //
 // Every datagram starts with a 48-byte little-endian header:
 //   0 magic "FLWM"  4 version (1, 16-bit)  6 kind (16-bit)  8 target window id
-//   12 message  16 status (Win32 error, replies)  20 data length
-//   24 wParam (64-bit)  32 lParam / result (64-bit)  40 data word (64-bit)
-// followed by exactly `data length` bytes.
+//   12 message  16 status (replies: a Win32 error; sends: the length of the title condition)
+//   20 data length  24 wParam (64-bit)  32 lParam / result (64-bit)  40 data word (64-bit)
+// followed by exactly `data length` bytes: WM_COPYDATA's block, then a send's title condition
+// (the title the window must have to be sent the message; none when its length is 0).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/base/expected.h"
@@ -29,6 +31,8 @@ struct Frame {
     std::int64_t lparam = 0;
     std::uint64_t data_word = 0;
     std::vector<std::uint8_t> data;
+    // A send's title condition: a window with another title is not sent the message.
+    std::string title;
 };
 
 inline constexpr std::size_t kFrameHeaderSize = 48;
@@ -37,7 +41,8 @@ inline constexpr std::size_t kFrameHeaderSize = 48;
 inline constexpr std::size_t kMaxFrameData = 128 * 1024;
 
 std::vector<std::uint8_t> encodeFrame(const Frame& frame);
-// Fails (ERROR_INVALID_DATA) on a wrong magic, version, kind or length.
+// Fails (ERROR_INVALID_DATA) on a wrong magic, version, kind or length, or a title condition
+// longer than the data.
 Expected<Frame, DWORD> decodeFrame(const std::uint8_t* bytes, std::size_t size);
 
 }  // namespace platform::window

@@ -36,6 +36,33 @@ TEST(WireFrame, LayoutAndRoundTrip) {
     EXPECT_EQ(encodeFrame(*frame), b.data());
 }
 
+// A send's title condition follows its data; the status field holds its length.
+TEST(WireFrame, ASendCarriesItsTitleAfterItsData) {
+    Frame send;
+    send.kind = FrameKind::Send;
+    send.target = 0x10004;
+    send.message = 0x4A;  // WM_COPYDATA
+    send.data = {1, 2, 3};
+    send.title = "Listener";
+    const auto bytes = encodeFrame(send);
+    ByteBuilder b;
+    b.u32(0x4D574C46).u16(1).u16(2).u32(0x10004).u32(0x4A).u32(8).u32(11);
+    b.u64(0).u64(0).u64(0).u8(1).u8(2).u8(3).text("Listener");
+    EXPECT_EQ(bytes, b.data());
+    const auto frame = decodeFrame(bytes.data(), bytes.size());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->data, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(frame->title, "Listener");
+    EXPECT_EQ(frame->status, 0u);
+    // A title longer than the data is malformed.
+    ByteBuilder longer;
+    longer.u32(0x4D574C46).u16(1).u16(2).u32(0x10004).u32(0x4A).u32(4).u32(3);
+    longer.u64(0).u64(0).u64(0).u8(1).u8(2).u8(3);
+    const auto refused = decodeFrame(longer.data().data(), longer.size());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), ERROR_INVALID_DATA);
+}
+
 TEST(WireFrame, RejectsMalformedDatagrams) {
     struct Case {
         const char* name;

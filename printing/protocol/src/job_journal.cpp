@@ -200,6 +200,17 @@ bool JobJournal::holds(const PrintJobRecord& record) const {
                        [&](const Entry& entry) { return sameJob(entry.record, record); });
 }
 
+bool JobJournal::holdsAt(std::uint64_t sequence, DWORD appCode, DWORD jobId) const {
+    const std::lock_guard guard(m_lock);
+    const std::vector<char> bytes = readFile(jobPath(sequence, ".job"));
+    if (bytes.size() != sizeof(PrintJobRecord)) return false;
+    Entry entry;
+    entry.sequence = sequence;
+    std::memcpy(&entry.record, bytes.data(), sizeof entry.record);
+    return entry.record.appCode() == appCode && entry.record.jobId() == jobId &&
+           !endedMarkHolds(entry);
+}
+
 JobJournal::JobKey JobJournal::keyOf(const PrintJobRecord& record) {
     // The job file's field whole, as sameJob compares it.
     return {record.appCode(), record.jobId(),

@@ -1,11 +1,13 @@
 #include "queue_run.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "job_file.h"
+#include "platform/base/format_message.h"
 #include "printing/names.h"
 #include "status_record.h"
 
@@ -209,10 +211,22 @@ void QueueRun::reportRefusedJobs(const std::set<HWND>& listeners,
 
 void QueueRun::send(const std::set<HWND>& listeners, const StatusUpdateRecord& record) {
     const Delivery delivery = sendStatusRecord(listeners, m_host.mainWindow(), record);
-    for (const HWND late : delivery.timed_out) {
-        m_listeners.erase(late);
-        m_dropped.insert(late);
-    }
+    for (const HWND late : delivery.timed_out)
+        dropListener(late, "took no status record within " +
+                               std::to_string(kListenerSendTimeout / 1000) +
+                               " s (its program is stopped or hung)");
+    for (const auto& [window, error] : delivery.unreached)
+        dropListener(window, "could not be reached (error " + std::to_string(error) + ": " +
+                                 platform::systemErrorText(error) + ")");
+}
+
+void QueueRun::dropListener(HWND window, const std::string& why) {
+    m_listeners.erase(window);
+    m_dropped.insert(window);
+    std::fprintf(stderr,
+                 "spoolhost: status listener %08x %s; it is told nothing more until it asks for "
+                 "a report\n",
+                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(window)), why.c_str());
 }
 
 void QueueRun::control(WPARAM code, LPARAM value) {

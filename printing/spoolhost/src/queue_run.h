@@ -104,9 +104,12 @@ private:
     void reportCancelledQueuedJobs();
     // The ends that wait to be told: cancelled queued jobs, refused and recovered ones.
     void reportWaitingEnds();
-    // Sends one record to the listeners; one that did not take it in time (stopped, hung) is
-    // dropped until it asks for a report again.
+    // Sends one record to the listeners; one that did not take it in time (stopped, hung) or
+    // could not be reached is dropped until it asks for a report again.
     void send(const std::set<HWND>& listeners, const printing::StatusUpdateRecord& record);
+    // A listener that did not take a record, or could not be reached: dropped, and the log says
+    // why.
+    void dropListener(HWND window, const std::string& why);
     // The cancelled set holds the ids of jobs queued or running only: a job's id goes with it,
     // whether it ran or left the queue without running (cancelled by its application, refused),
     // so that a cancel never outlives its job and takes the next job of that id.

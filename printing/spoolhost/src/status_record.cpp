@@ -1,15 +1,11 @@
 #include "status_record.h"
 
-#include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/base/errors.h"
-#include "platform/base/last_error.h"
 #include "platform/base/text.h"
-#include "platform/kernel/handles.h"
-#include "platform/kernel/sync.h"
+#include "platform/window/send_to_each.h"
 #include "printing/names.h"
 
 namespace spoolhost {
@@ -88,57 +84,24 @@ std::set<HWND> RecordsTold::newsFor(const std::set<HWND>& listeners,
 
 Delivery sendStatusRecord(const std::set<HWND>& listeners, HWND from,
                           const StatusUpdateRecord& record) {
-    std::vector<HWND> windows;
-    for (HWND window : listeners) {
-        char title[260] = {};
-        if (GetWindowTextA(window, title, sizeof title) <= 0) continue;
-        if (std::strcmp(title, kListenerWindowTitle) == 0) windows.push_back(window);
-    }
-    // Each window's answer: 0 when it took the record, else why not.
-    std::vector<DWORD> answers(windows.size(), ERROR_SUCCESS);
-    const auto sendTo = [&](std::size_t index) {
-        COPYDATASTRUCT data{0, sizeof record, const_cast<StatusUpdateRecord*>(&record)};
-        DWORD_PTR result = 0;
-        SetLastError(0);
-        SendMessageTimeoutA(windows[index], WM_COPYDATA, reinterpret_cast<WPARAM>(from),
-                            reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kListenerSendTimeout,
-                            &result);
-        answers[index] = GetLastError();
-    };
-    if (windows.size() == 1) {
-        sendTo(0);
-    } else if (!windows.empty()) {
-        // All at once, each on a thread of its own, so that listeners that hang cost one
-        // time-out in all, not one each. The record goes out only when the last one has been
-        // taken or given up, so that records still reach each listener in order. Meanwhile this
-        // thread takes what is sent to its own windows, as a single send does while it waits:
-        // a listener of this thread is one of those.
-        std::atomic<std::size_t> left{windows.size()};
-        const platform::kernel::UniqueKernelHandle all_done(
-            CreateEventA(nullptr, TRUE, FALSE, nullptr));
-        std::vector<std::thread> senders;
-        senders.reserve(windows.size());
-        for (std::size_t index = 0; index < windows.size(); ++index)
-            senders.emplace_back([&, index] {
-                sendTo(index);
-                if (--left == 0) SetEvent(all_done.get());
-            });
-        // Without the event (no handles left) the join alone waits: still one time-out.
-        const HANDLE done = all_done.get();
-        DWORD waited = WAIT_FAILED;
-        do {
-            waited = done != nullptr
-                         ? MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE)
-                         : WAIT_FAILED;
-        } while (waited != WAIT_OBJECT_0 && waited != WAIT_FAILED);
-        for (std::thread& sender : senders) sender.join();
-    }
+    const std::vector<HWND> windows(listeners.begin(), listeners.end());
+    // To all at once, so that listeners that hang cost one time-out in all, not one each. The
+    // call returns only when the last one has taken the record or been given up, so that records
+    // still reach each listener in order. Each listener's process tells whether its window still
+    // has the listener title as the record comes: no title is read here, listener by listener.
+    COPYDATASTRUCT data{0, sizeof record, const_cast<StatusUpdateRecord*>(&record)};
+    const auto outcomes = platform::window::sendToEach(
+        windows, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&data),
+        kListenerSendTimeout, kListenerWindowTitle);
     Delivery delivery;
     for (std::size_t index = 0; index < windows.size(); ++index) {
-        if (answers[index] == ERROR_SUCCESS)
+        const DWORD error = outcomes[index].error;
+        if (error == ERROR_SUCCESS)
             ++delivery.delivered;
-        else if (answers[index] == ERROR_TIMEOUT)
+        else if (error == ERROR_TIMEOUT)
             delivery.timed_out.insert(windows[index]);
+        else if (error != ERROR_INVALID_WINDOW_HANDLE)  // gone, or titled otherwise
+            delivery.unreached.emplace(windows[index], error);
     }
     return delivery;
 }

@@ -55,16 +55,20 @@ private:
 // however many do not answer.
 inline constexpr UINT kListenerSendTimeout = 2000;
 
-// What became of one record: how many windows took it, and which did not take it within the
-// time-out (stopped or hung: the caller drops them, so that they hold up no later record).
+// What became of one record: how many windows took it, which did not take it within the
+// time-out (stopped or hung), and which could not be reached at all, with the system's reason
+// (no descriptor left for a connection, say). The caller drops the last two, so that they hold
+// up no later record.
 struct Delivery {
     int delivered = 0;
     std::set<HWND> timed_out;
+    std::map<HWND, DWORD> unreached;
 };
 
 // Sends the record with WM_COPYDATA (data word 0, `from` as the sender) to each window of
 // `listeners` whose title is exactly the listener title, to all at once, and returns once each
-// has taken it or the time-out has passed; windows that fail the title test are skipped.
+// has taken it or the time-out has passed; windows that fail the title test, and windows that
+// have gone, are skipped. Meanwhile the calling thread takes what is sent to its own windows.
 Delivery sendStatusRecord(const std::set<HWND>& listeners, HWND from,
                           const printing::StatusUpdateRecord& record);
 

@@ -15,17 +15,20 @@ using spoolhost_e2e::IntakeEndToEnd;
 TEST_F(IntakeEndToEnd, ParallelSubmittersPrintEveryJobOnce) {
     std::vector<fs::path> files;
     for (int i = 0; i < 40; ++i) files.push_back(job("job" + std::to_string(i), "shapes"));
-    std::atomic<int> failures{0};
+    // Each waiter's answer (0 when its job printed); the time a waiter is given is generous: what
+    // is checked is that every job prints once and each waiter hears it, not how fast.
+    std::vector<int> answers(files.size(), -1);
     std::vector<std::thread> applications;
     for (int a = 0; a < 8; ++a)
         applications.emplace_back([&, a] {
-            for (int j = 0; j < 5; ++j)
-                if (run({"submit", files[static_cast<std::size_t>(a * 5 + j)].string(),
-                         "--wait"}) != 0)
-                    ++failures;
+            for (int j = 0; j < 5; ++j) {
+                const auto index = static_cast<std::size_t>(a * 5 + j);
+                answers[index] = submitAndWait(files[index]).status;
+            }
         });
     for (auto& application : applications) application.join();
-    EXPECT_EQ(failures.load(), 0);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(answers[i], 0) << text(m_env.path() / ("answer-" + files[i].filename().string()));
     EXPECT_EQ(documents(), 40u);
     // A waiter hears its job printed as the job ends; the server then keeps its end and takes it
     // out of the journal.

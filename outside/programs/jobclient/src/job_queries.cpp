@@ -1,6 +1,9 @@
 #include "jobclient/job_queries.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 
 #include "platform/base/byte_io.h"
@@ -10,13 +13,35 @@
 
 namespace jobclient {
 
+namespace {
+
+// The entry where a job was found last. A waiter looks every second while its job waits: it
+// reads that one entry then, not the whole journal, which a few hundred waiters reading their
+// few hundred entries each would keep every core busy with.
+struct FoundAt {
+    std::filesystem::path folder;
+    DWORD app_code = 0;
+    DWORD job_id = 0;
+    std::uint64_t sequence = 0;
+};
+thread_local std::optional<FoundAt> t_found_at;
+
+}  // namespace
+
 std::optional<bool> journalHolds(DWORD app_code, DWORD job_id) {
     const auto folder = printing::JobJournal::defaultFolder();
     if (!folder) return std::nullopt;
-    const auto entries = printing::JobJournal(*folder).load();
-    return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+    const printing::JobJournal journal(*folder);
+    if (t_found_at && t_found_at->folder == *folder && t_found_at->app_code == app_code &&
+        t_found_at->job_id == job_id && journal.holdsAt(t_found_at->sequence, app_code, job_id))
+        return true;
+    const auto entries = journal.load();
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
         return entry.record.appCode() == app_code && entry.record.jobId() == job_id;
     });
+    if (found == entries.end()) return false;
+    t_found_at = FoundAt{*folder, app_code, job_id, found->sequence};
+    return true;
 }
 
 std::optional<printing::JobJournal::End> keptJobEnd(DWORD app_code, DWORD job_id, bool take) {

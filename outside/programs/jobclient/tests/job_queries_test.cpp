@@ -60,4 +60,38 @@ TEST(JobQueries, TheJournalTellsWhichJobsTheServerHolds) {
     EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 77), std::nullopt);
 }
 
+// A waiter asks every second: once found, its job is looked for where it was found first, and
+// every change is still seen: the job leaving, and coming back under another entry.
+TEST(JobQueries, AJobFoundIsFollowedThroughItsEntries) {
+    testing_support::TempDir dir;
+    const testing_support::ScopedEnv config("FLARION_CONFIG_DIR", (dir.path() / "c").string());
+    const auto folder = printing::JobJournal::defaultFolder();
+    ASSERT_TRUE(folder) << folder.error();
+    const DWORD app = printing::applicationCode("SR9");
+    const auto record = [&](DWORD id) {
+        printing::PrintJobRecord job{};
+        job.setAppCode(app);
+        job.setJobId(id);
+        printing::storeText(job.job_file, (dir.path() / (std::to_string(id) + ".job")).string());
+        return job;
+    };
+    printing::JobJournal journal(*folder);
+    const auto queue = [&](DWORD id) {
+        ASSERT_TRUE(journal.add(record(id)));
+        ASSERT_TRUE(journal.markTaken(record(id)));
+    };
+    queue(77);
+    EXPECT_EQ(journalHolds(app, 77), true);
+    EXPECT_EQ(journalHolds(app, 77), true);
+    ASSERT_TRUE(journal.remove(record(77)));
+    EXPECT_EQ(journalHolds(app, 77), false) << "it left";
+    queue(78);
+    queue(77);
+    EXPECT_EQ(journalHolds(app, 77), true) << "back, under another entry";
+    EXPECT_EQ(journalHolds(app, 78), true);
+    ASSERT_TRUE(journal.remove(record(78)));
+    EXPECT_EQ(journalHolds(app, 78), false);
+    EXPECT_EQ(journalHolds(app, 77), true);
+}
+
 }  // namespace

@@ -104,6 +104,10 @@ public:
     // Whether the journal holds the job (sameJob): read from the folder, for a reader that
     // follows a job from outside the server.
     bool holds(const PrintJobRecord& record) const;
+    // Whether the entry `sequence` (as load() told it) still holds the job `jobId` of the
+    // application `appCode`, as load() would say: one entry read, for a reader that looks again
+    // and again where it found its job.
+    bool holdsAt(std::uint64_t sequence, DWORD appCode, DWORD jobId) const;
 
 private:
     // What makes a job itself: application code, job id and job file.
