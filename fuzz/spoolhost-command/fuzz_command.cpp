@@ -26,6 +26,7 @@ using namespace spoolhost;
 struct QuietHost : ListenerHost {
     void postToMainWindow(UINT, WPARAM, LPARAM) override {}
     void cancelRunningJob(DWORD, DWORD) override {}
+    void discardJobFile(const std::string&) override {}
     std::u16string defaultDocumentName() override { return u""; }
     void pumpMessages() override {}
     bool selfDestruct() const override { return false; }
