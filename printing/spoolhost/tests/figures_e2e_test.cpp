@@ -37,9 +37,17 @@ constexpr COLORREF kYellow = RGB(255, 255, 0), kTeal = RGB(0, 128, 128), kRed = 
                    kBlue = RGB(0, 0, 255);
 constexpr int kWithin = 40;
 
+// Appended piece by piece: gcc 12 at -O3 takes a chain of + on short strings for an overlapping
+// copy.
 std::string describe(COLORREF c) {
-    return "(" + std::to_string(GetRValue(c)) + ", " + std::to_string(GetGValue(c)) + ", " +
-           std::to_string(GetBValue(c)) + ")";
+    std::string text = "(";
+    text += std::to_string(GetRValue(c));
+    text += ", ";
+    text += std::to_string(GetGValue(c));
+    text += ", ";
+    text += std::to_string(GetBValue(c));
+    text += ")";
+    return text;
 }
 
 // The share of the pixels of a box (1/1200 inch, inset by two pixels) near a colour.
@@ -137,9 +145,13 @@ fx::Box quarter(const fx::Box& b, int q) {
 // printer's PDF and PostScript.
 void checkBitmaps(FiguresEndToEnd& t, unsigned outputs) {
     const COLORREF colours[4] = {kGreen, kMagenta, kBlack, kGrey};
-    std::vector<std::uint8_t> palette;
-    for (const COLORREF c : colours)
-        palette.insert(palette.end(), {GetRValue(c), GetGValue(c), GetBValue(c), 0});
+    // Entries of four bytes (red, green, blue, none), set in place.
+    std::vector<std::uint8_t> palette(4 * std::size(colours));
+    for (std::size_t i = 0; i < std::size(colours); ++i) {
+        palette[4 * i] = GetRValue(colours[i]);
+        palette[4 * i + 1] = GetGValue(colours[i]);
+        palette[4 * i + 2] = GetBValue(colours[i]);
+    }
     struct Case {
         const char* what;
         fx::Box box;

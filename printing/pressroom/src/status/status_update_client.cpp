@@ -1,5 +1,6 @@
 #include "pressroom/status_update_client.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/base/tick.h"
@@ -95,7 +96,14 @@ CStatusUpdateClient::~CStatusUpdateClient() {
 }
 
 HWND CStatusUpdateClient::FindServerWindow() {
-    return FindWindowA(nullptr, printing::kMainWindowTitle);
+    // A search by title reads every published window's title, and every listener of every
+    // waiting program is one: the window found last is asked first, as one read, so that waiters
+    // that look at each record they hear do not cost each other.
+    static std::atomic<HWND> last_found{nullptr};
+    if (const HWND known = last_found.load(); isServerWindow(known)) return known;
+    const HWND found = FindWindowA(nullptr, printing::kMainWindowTitle);
+    last_found.store(found);
+    return found;
 }
 
 BOOL CStatusUpdateClient::Connect(DWORD keepAlivePeriodSeconds) {
