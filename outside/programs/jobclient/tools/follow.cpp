@@ -22,6 +22,8 @@ Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWOR
     bool left_journal = false;
     DWORD looked = GetTickCount();
     HWND server_seen = StatusWatch::FindServerWindow();
+    const DWORD step = take ? kPumpStepMs : kKeptEndLookMs;
+    DWORD server_looked = GetTickCount() - step;  // the first call looks
     // One that does not take the end (a cancel) looks for it kept, as soon as it is: the job's
     // waiter takes it once it has seen the job leave the journal and waited for its record.
     const auto kept_now = [&] {
@@ -29,6 +31,11 @@ Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWOR
     };
     const auto over = [&] {
         if (watch.jobEnd() || kept_now()) return true;
+        // Every waiter hears every job's records, and one that is not this job's end says
+        // nothing of the server: that is looked at about once a step (the pump's wait may end a
+        // tick early), however many records come.
+        if (GetTickCount() - server_looked < step / 2) return false;
+        server_looked = GetTickCount();
         if (const HWND server = StatusWatch::FindServerWindow(); server != nullptr) {
             if (server != server_seen) {
                 server_seen = server;
@@ -47,7 +54,7 @@ Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWOR
         watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
         return false;
     };
-    const bool ended = pumpUntil(milliseconds, over, take ? kPumpStepMs : kKeptEndLookMs);
+    const bool ended = pumpUntil(milliseconds, over, step);
     // A record the server sent just before the job left the journal may still wait to be read.
     if (!watch.jobEnd()) pumpUntil(200, [&] { return watch.jobEnd().has_value(); });
     // Kept before its last record went out: read (and taken, by its waiter) once it is told.
