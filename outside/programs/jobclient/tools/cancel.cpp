@@ -70,6 +70,14 @@ int control(const char* name, const Arguments& a) {
     if (!serverStartedOrSaid(log, failure)) return kFailed;
     StatusWatch watch(nullptr, job_id, app_code);
     if (!watch.connectOrSay("nothing was sent")) return kUsage;
+    // The registration is a message to the server's main thread, which may come after the job's
+    // end is told, and its waiter may take the kept end first. So the cancel waits for the main
+    // thread's answer to a report, which comes after the registration: only briefly, since a
+    // main thread in a page that is slow to start must not hold the cancel up, and its end
+    // record then waits behind the registration anyway.
+    const DWORD reports = watch.reportsHeard();
+    watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
+    pumpUntil(kRegisteredWaitMs, [&] { return watch.reportsHeard() != reports; });
     if (const int sent = send(command); sent != kDone) {
         watch.Disconnect();
         return sent;

@@ -26,6 +26,8 @@ constexpr DWORD kTakeMs = 10000;
 constexpr DWORD kJobWaitMs = 600000;
 // How often a cancel looks for its job's end kept beside the journal.
 constexpr DWORD kKeptEndLookMs = 20;
+// How long a cancel waits for the server's main thread to have registered its listener.
+constexpr DWORD kRegisteredWaitMs = 1000;
 // How often a waiter looks whether its job has left the journal while a server runs: a waiter
 // that was stopped meanwhile may have missed its job's last record.
 constexpr DWORD kJournalLookMs = 1000;
