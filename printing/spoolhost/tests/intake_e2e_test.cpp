@@ -152,8 +152,9 @@ TEST_F(IntakeEndToEnd, AJobWhoseDocumentLandedIsNeverPrintedAgainAfterAKill) {
 // When every queued job is paused the queue run ends: the server waits without using the CPU
 // until a job is resumed. A SIGTERM ends it.
 TEST_F(IntakeEndToEnd, PausedQueueKeepsTheServerIdle) {
+    printersWithLatePages({{"Slow", 15000}});  // still running when its cancel comes
     startServer();
-    const DWORD long_id = submit(job("long", "shapes", 30));
+    const DWORD long_id = submit(jobWith("long", "shapes", {"--printer", "Slow"}));
     const DWORD queued_id = submit(job("waiting", "shapes"));
     ASSERT_TRUE(until(30s, [&] { return running(long_id); }));
     EXPECT_EQ(run({"pause", std::to_string(queued_id)}), 0);
@@ -511,8 +512,9 @@ TEST_F(IntakeEndToEnd, JobtoolSaysWhatBecameOfEachJob) {
 // A job cancelled while it waits in the queue never runs, and its end reaches the listeners:
 // the waiter that follows it answers 1 at once, not after its time-out.
 TEST_F(IntakeEndToEnd, ACancelledQueuedJobEndsItsWaiter) {
+    printersWithLatePages({{"Slow", 15000}});  // still running when its cancel comes
     startServer();
-    const DWORD long_id = submit(job("long", "shapes", 30));
+    const DWORD long_id = submit(jobWith("long", "shapes", {"--printer", "Slow"}));
     ASSERT_TRUE(until(30s, [&] { return running(long_id); }));
     const fs::path answer = m_env.path() / "id-queued";
     const auto waiting = platform::spawnProgram(
