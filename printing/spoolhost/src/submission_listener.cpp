@@ -99,6 +99,9 @@ BOOL CPrintJobSubmissionListener::Start() {
 
     if (!m_close_pending_event || !m_shutdown_event) return 0;
     m_stopping = false;
+    // Made before the server says it has started, so that a disk that fills meanwhile cannot keep
+    // it from taking commands; a holder that keeps its mutex only delays it to the thread.
+    static_cast<void>(openSubmitArea());
     m_thread = std::thread([this] { listen(); });
     if (m_queued.Count() > 0) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
     return 1;
@@ -142,10 +145,13 @@ void CPrintJobSubmissionListener::listen() {
     m_submit.Close();
 }
 
+bool CPrintJobSubmissionListener::openSubmitArea() {
+    return m_submit.isOpen() || m_submit.Open(kSubmitAreaName, kSubmitMutexName,
+                                              kSubmitCommandSize, 1, 0, 0, TRUE, kSubmitLockMs);
+}
+
 bool CPrintJobSubmissionListener::serveSubmitArea() {
-    if (!m_submit.isOpen() && !m_submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize,
-                                             1, 0, 0, TRUE, kSubmitLockMs))
-        return false;
+    if (!openSubmitArea()) return false;
     const DWORD own = windowWord(m_host.mainWindow());
     // A copy, so that no other process can change the command while it is read.
     SubmitJobCommand command;

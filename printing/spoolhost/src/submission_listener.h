@@ -181,6 +181,8 @@ private:
     };
 
     void listen();
+    // The submit area, opened (and made when missing) if it is not yet.
+    bool openSubmitArea();
     // Takes the waiting command, if any, and acts on it. False when the submit area could not be
     // opened or its mutex not taken in time.
     bool serveSubmitArea();

@@ -85,8 +85,11 @@ protected:
         ASSERT_TRUE(pid);
         m_server = *pid;
         // A server built with the sanitizers starts slowly on a busy machine: a generous bound.
-        ASSERT_TRUE(until(60s, [] {
-            return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
+        // Its window comes first; it has started whole (its submit area made) once it says so.
+        const std::string started = "spoolhost: started (process " + std::to_string(m_server) + ")";
+        ASSERT_TRUE(until(60s, [&] {
+            return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr &&
+                   logText().find(started) != std::string::npos;
         })) << logText();
     }
 

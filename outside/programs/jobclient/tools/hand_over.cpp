@@ -213,10 +213,17 @@ int send(const printing::SubmitJobCommand& command, const jobclient::PrintReques
     if (!serverStartedOrSaid(log, failure)) return kFailed;
     jobclient::SubmitClient client;
     if (!client.open(kTakeMs)) {
-        std::fputs(
-            "jobtool: the job server's submit area could not be opened (another process, a "
-            "stopped one perhaps, holds it); nothing was sent\n",
-            stderr);
+        // A server stopped while it held the area is named as such; another holder is not.
+        if (const auto server = journalServer(); server && server->stopped)
+            std::fprintf(stderr,
+                         "jobtool: the job server's submit area could not be opened: one runs "
+                         "(process %d) but does not answer (it is stopped); nothing was sent\n",
+                         server->pid);
+        else
+            std::fputs(
+                "jobtool: the job server's submit area could not be opened (another process, a "
+                "stopped one perhaps, holds it); nothing was sent\n",
+                stderr);
         return kUsage;
     }
     // Servers that close or die under the command are replaced this many times.
