@@ -48,64 +48,6 @@ bool peerIsThisUser(int fd) {
            credentials.uid == ::geteuid();
 }
 
-// Sends one datagram without waiting: WAIT_TIMEOUT when the socket's buffer is full (the peer
-// takes nothing), ERROR_INVALID_WINDOW_HANDLE when the peer hung up.
-DWORD trySend(int fd, const std::vector<std::uint8_t>& bytes) {
-    for (;;) {
-        if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-            static_cast<ssize_t>(bytes.size()))
-            return ERROR_SUCCESS;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return WAIT_TIMEOUT;
-        if (errno != EINTR) return ERROR_INVALID_WINDOW_HANDLE;
-    }
-}
-
-// Receives one datagram without waiting: WAIT_TIMEOUT when none is there yet,
-// ERROR_INVALID_WINDOW_HANDLE when the peer hung up, ERROR_INVALID_DATA for a malformed one.
-Expected<Frame, DWORD> receiveFrame(int fd) {
-    thread_local std::vector<std::uint8_t> buffer(kFrameHeaderSize + kMaxFrameData + 1);
-    iovec part{buffer.data(), buffer.size()};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    ssize_t got = 0;
-    do {
-        got = ::recvmsg(fd, &header, MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return Unexpected<DWORD>{WAIT_TIMEOUT};
-    if (got <= 0) return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
-    if ((header.msg_flags & MSG_TRUNC) != 0) return Unexpected<DWORD>{ERROR_INVALID_DATA};
-    return decodeFrame(buffer.data(), static_cast<std::size_t>(got));
-}
-
-// Connects to a window of another process, checking that the socket and the process listening
-// on it belong to this user; never waits. ERROR_TIMEOUT when the window's process takes no
-// connection now: it is stopped or hung, and its backlog of connections is full (a Unix socket
-// gives no readiness for that: the caller tries again later).
-Expected<UniqueFd, DWORD> connectWindow(HWND hwnd) {
-    const auto address = addressOf(idOf(hwnd));
-    if (!address) return Unexpected<DWORD>{address.error()};
-    struct stat info {};
-    if (::lstat(address->sun_path, &info) != 0)
-        return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
-    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid())
-        return Unexpected<DWORD>{ERROR_ACCESS_DENIED};
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
-    for (;;) {
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0)
-            break;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) return Unexpected<DWORD>{ERROR_TIMEOUT};
-        // Nobody listens: the window's process ended without removing its socket.
-        if (errno == ECONNREFUSED) ::unlink(address->sun_path);
-        return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
-    }
-    if (!peerIsThisUser(fd.get())) return Unexpected<DWORD>{ERROR_ACCESS_DENIED};
-    return fd;
-}
-
 // One socket of this process: a window's listening socket, or a connection accepted on it.
 struct Endpoint {
     HWND hwnd = nullptr;
@@ -413,6 +355,56 @@ private:
 
 }  // namespace
 
+DWORD trySend(int fd, std::span<const std::uint8_t> bytes) {
+    for (;;) {
+        if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+            static_cast<ssize_t>(bytes.size()))
+            return ERROR_SUCCESS;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return WAIT_TIMEOUT;
+        if (errno != EINTR) return ERROR_INVALID_WINDOW_HANDLE;
+    }
+}
+
+Expected<Frame, DWORD> receiveFrame(int fd) {
+    thread_local std::vector<std::uint8_t> buffer(kFrameHeaderSize + kMaxFrameData + 1);
+    iovec part{buffer.data(), buffer.size()};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    ssize_t got = 0;
+    do {
+        got = ::recvmsg(fd, &header, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return Unexpected<DWORD>{WAIT_TIMEOUT};
+    if (got <= 0) return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
+    if ((header.msg_flags & MSG_TRUNC) != 0) return Unexpected<DWORD>{ERROR_INVALID_DATA};
+    return decodeFrame(buffer.data(), static_cast<std::size_t>(got));
+}
+
+Expected<UniqueFd, DWORD> connectWindow(HWND hwnd) {
+    const auto address = addressOf(idOf(hwnd));
+    if (!address) return Unexpected<DWORD>{address.error()};
+    struct stat info {};
+    if (::lstat(address->sun_path, &info) != 0)
+        return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
+    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid())
+        return Unexpected<DWORD>{ERROR_ACCESS_DENIED};
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
+    for (;;) {
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0)
+            break;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return Unexpected<DWORD>{ERROR_TIMEOUT};
+        // Nobody listens: the window's process ended without removing its socket.
+        if (errno == ECONNREFUSED) ::unlink(address->sun_path);
+        return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
+    }
+    if (!peerIsThisUser(fd.get())) return Unexpected<DWORD>{ERROR_ACCESS_DENIED};
+    return fd;
+}
+
 Expected<std::filesystem::path, DWORD> socketPath(std::uint32_t id) {
     auto folder = runtimeFolder();
     if (!folder) return Unexpected<DWORD>{folder.error().code};
@@ -461,9 +453,8 @@ DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return ERROR_INVALID_WINDOW_HANDLE;
 }
 
-RemoteSend::RemoteSend(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                       const std::string& title)
-    : m_hwnd(hwnd) {
+Expected<std::vector<std::uint8_t>, DWORD> encodeSend(HWND hwnd, UINT message, WPARAM wparam,
+                                                      LPARAM lparam, const std::string& title) {
     Frame frame;
     frame.kind = FrameKind::Send;
     frame.target = idOf(hwnd);
@@ -471,26 +462,30 @@ RemoteSend::RemoteSend(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
     frame.wparam = wparam;
     frame.lparam = lparam;
     frame.title = title;
-    if (title.size() > kMaxFrameData) {
-        finish(ERROR_NOT_ENOUGH_MEMORY);
-        return;
-    }
+    if (title.size() > kMaxFrameData) return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
     if (message == WM_COPYDATA) {
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        if (copy == nullptr || (copy->cbData != 0 && copy->lpData == nullptr)) {
-            finish(ERROR_INVALID_PARAMETER);
-            return;
-        }
-        if (std::uint64_t{copy->cbData} + title.size() > kMaxFrameData) {
-            finish(ERROR_NOT_ENOUGH_MEMORY);
-            return;
-        }
+        if (copy == nullptr || (copy->cbData != 0 && copy->lpData == nullptr))
+            return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
+        if (std::uint64_t{copy->cbData} + title.size() > kMaxFrameData)
+            return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
         frame.data_word = copy->dwData;
         const auto* bytes = static_cast<const std::uint8_t*>(copy->lpData);
         if (copy->cbData != 0) frame.data.assign(bytes, bytes + copy->cbData);
         frame.lparam = 0;
     }
-    m_bytes = encodeFrame(frame);
+    return encodeFrame(frame);
+}
+
+RemoteSend::RemoteSend(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                       const std::string& title)
+    : m_hwnd(hwnd) {
+    auto bytes = encodeSend(hwnd, message, wparam, lparam, title);
+    if (!bytes) {
+        finish(bytes.error());
+        return;
+    }
+    m_bytes = std::move(*bytes);
 }
 
 RemoteSend::~RemoteSend() {

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,24 @@ void closeToOtherProcesses(HWND hwnd);
 bool crossesProcesses(UINT message);
 
 DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The datagram that sends the message to `hwnd` as SendMessageA takes it (WM_COPYDATA's block is
+// copied), for the window only while its title is `title` (any title when it is empty: see
+// Frame::title); the error when it cannot be sent at all.
+Expected<std::vector<std::uint8_t>, DWORD> encodeSend(HWND hwnd, UINT message, WPARAM wparam,
+                                                      LPARAM lparam, const std::string& title);
+
+// Connects to a window of another process, checking that the socket and the process listening
+// on it belong to this user; never waits. ERROR_TIMEOUT when the window's process takes no
+// connection now: it is stopped or hung, and its backlog of connections is full (a Unix socket
+// gives no readiness for that: the caller tries again later).
+Expected<UniqueFd, DWORD> connectWindow(HWND hwnd);
+// Sends one datagram without waiting: WAIT_TIMEOUT when the socket's buffer is full (the peer
+// takes nothing), ERROR_INVALID_WINDOW_HANDLE when the peer hung up.
+DWORD trySend(int fd, std::span<const std::uint8_t> bytes);
+// Receives one datagram without waiting: WAIT_TIMEOUT when none is there yet,
+// ERROR_INVALID_WINDOW_HANDLE when the peer hung up, ERROR_INVALID_DATA for a malformed one.
+Expected<Frame, DWORD> receiveFrame(int fd);
 
 // A message sent to a window of another process, moved on without ever waiting: connected (over
 // a connection kept from an earlier send to the window when there is one), sent once the

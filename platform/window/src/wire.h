@@ -8,6 +8,7 @@
 // followed by exactly `data length` bytes: WM_COPYDATA's block, then a send's title condition
 // (the title the window must have to be sent the message; none when its length is 0).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ inline constexpr std::size_t kFrameHeaderSize = 48;
 inline constexpr std::size_t kMaxFrameData = 128 * 1024;
 
 std::vector<std::uint8_t> encodeFrame(const Frame& frame);
+// Readdresses an encoded frame (of kFrameHeaderSize bytes at least) to the window `target`.
+void storeFrameTarget(std::span<std::uint8_t> bytes, std::uint32_t target);
 // Fails (ERROR_INVALID_DATA) on a wrong magic, version, kind or length, or a title condition
 // longer than the data.
 Expected<Frame, DWORD> decodeFrame(const std::uint8_t* bytes, std::size_t size);

@@ -1,5 +1,6 @@
 // One message sent to many windows at once: windows of this thread, of another thread and of
-// other processes (made by fork()), some of which are gone, stopped or out of reach.
+// other processes (made by fork()), some of which are gone, stopped or out of reach; and many
+// messages to many windows through a courier, which does not wait for their answers.
 #include "platform/window/send_to_each.h"
 
 #include <signal.h>
@@ -7,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 
 #include "fixture.h"
 #include "platform/base/errors.h"
+#include "platform/window/courier.h"
 
 namespace {
 
@@ -39,12 +43,19 @@ constexpr UINT kAskBack = WM_USER + 2;
 constexpr UINT kTwice = WM_USER + 7;
 constexpr UINT kCount = WM_USER + 8;    // answers how many kSum the window took
 constexpr UINT kRetitle = WM_USER + 9;  // takes the title of window wParam of its peer
+// kNext carries the numbers 1, 2, 3... to each window; kOutOfTurn answers how many came out of
+// that order (or twice, or missed), and kLast the last number taken.
+constexpr UINT kNext = WM_USER + 10;
+constexpr UINT kOutOfTurn = WM_USER + 11;
+constexpr UINT kLast = WM_USER + 12;
 
 std::string peerTitle(char peer, int number) {
     return std::string("Peer ") + peer + " " + std::to_string(number);
 }
 
 std::vector<int> g_sums;
+std::vector<WPARAM> g_last;
+std::vector<int> g_out_of_turn;
 
 LRESULT peerProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     const int number = static_cast<int>(GetWindowLongPtrA(hwnd, 0));
@@ -57,6 +68,14 @@ LRESULT peerProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                             0) +
                1;
     if (message == kCount) return g_sums[static_cast<std::size_t>(number)];
+    const auto at = static_cast<std::size_t>(number);
+    if (message == kNext) {
+        if (wparam != g_last[at] + 1) ++g_out_of_turn[at];
+        g_last[at] = wparam;
+        return 0;
+    }
+    if (message == kOutOfTurn) return g_out_of_turn[at];
+    if (message == kLast) return static_cast<LRESULT>(g_last[at]);
     if (message == kRetitle) {
         char title[64];
         GetWindowTextA(hwnd, title, sizeof title);
@@ -79,6 +98,8 @@ int runPeer(char peer, int count, Signal& ready) {
     window_class.lpszClassName = "Peer";
     RegisterClassA(&window_class);
     g_sums.assign(static_cast<std::size_t>(count), 0);
+    g_last.assign(static_cast<std::size_t>(count), 0);
+    g_out_of_turn.assign(static_cast<std::size_t>(count), 0);
     for (int number = 0; number < count; ++number) {
         const HWND hwnd = CreateWindowExA(0, "Peer", peerTitle(peer, number).c_str(), 0, 0, 0, 0, 0,
                                           nullptr, nullptr, nullptr, nullptr);
@@ -381,6 +402,106 @@ TEST_F(SendToEach, NoDescriptorLeftIsToldForEachWindowItLeavesOut) {
     });
     EXPECT_EQ(sender.join(), 0);
     EXPECT_EQ(peer.close(), 0);
+}
+
+using platform::window::Courier;
+
+// What each window answers to `message`, asked now.
+std::vector<LRESULT> answers(const std::vector<HWND>& windows, UINT message) {
+    std::vector<LRESULT> out;
+    for (const SendOutcome& outcome : sendToEach(windows, message, 0, 0, kGenerous))
+        out.push_back(outcome.error == ERROR_SUCCESS ? outcome.result : -1);
+    return out;
+}
+
+class CourierTest : public WindowTest {};
+
+// Each window takes every message once and in the order given, over one connection kept for it
+// (no descriptor more after the first messages), whether its process keeps up or falls behind:
+// the sender never waits for the answers, and finds no failure.
+TEST_F(CourierTest, EachWindowTakesEveryMessageInTurn) {
+    constexpr int kWindows = 12;
+    constexpr WPARAM kMessages = 3000;
+    Peer first('C', kWindows);
+    Peer second('E', kWindows);
+    ASSERT_TRUE(first.ready());
+    ASSERT_TRUE(second.ready());
+    std::vector<HWND> windows = first.windows();
+    windows.insert(windows.end(), second.windows().begin(), second.windows().end());
+    Courier courier(kGenerous, "");
+    courier.send(windows, kNext, 1, 0);
+    ASSERT_TRUE(courier.drain(kGenerous));
+    const std::size_t descriptors = openDescriptors();
+    for (WPARAM number = 2; number <= kMessages; ++number) courier.send(windows, kNext, number, 0);
+    ASSERT_TRUE(courier.drain(kGenerous));
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_TRUE(courier.takeFailures().empty());
+    EXPECT_EQ(answers(windows, kLast), std::vector<LRESULT>(windows.size(), kMessages));
+    EXPECT_EQ(answers(windows, kOutOfTurn), std::vector<LRESULT>(windows.size(), 0));
+    EXPECT_EQ(first.close(), 0);
+    EXPECT_EQ(second.close(), 0);
+}
+
+// A stopped process's windows hold up neither the sender nor the other windows: the sender goes
+// on at once, the others take everything, and the stopped ones fail once each, with
+// ERROR_TIMEOUT, once they have answered nothing for the time-out. They are sent nothing more
+// until their failure is taken; then, going on, they take what comes next, in turn. Windows that
+// have gone take nothing, and that is no failure.
+TEST_F(CourierTest, AStoppedWindowFailsOnceAndHoldsUpNobody) {
+    constexpr int kWindows = 4;
+    constexpr DWORD kTimeout = 1500;
+    constexpr WPARAM kMessages = 500;
+    Peer stopped('S', kWindows);
+    Peer awake('A', kWindows);
+    Peer leaving('L', kWindows);
+    ASSERT_TRUE(stopped.ready());
+    ASSERT_TRUE(awake.ready());
+    ASSERT_TRUE(leaving.ready());
+    const std::vector<HWND> gone = leaving.windows();
+    EXPECT_EQ(leaving.close(), 0);
+    std::vector<HWND> windows = stopped.windows();
+    windows.insert(windows.end(), awake.windows().begin(), awake.windows().end());
+    windows.insert(windows.end(), gone.begin(), gone.end());
+    std::atomic<int> told{0};
+    Courier courier(kTimeout, "", [&] { ++told; });
+    courier.send(windows, kNext, 1, 0);
+    ASSERT_TRUE(courier.drain(kGenerous));
+    ASSERT_TRUE(stop(stopped.pid()));
+
+    const auto start = std::chrono::steady_clock::now();
+    for (WPARAM number = 2; number <= kMessages; ++number) courier.send(windows, kNext, number, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(kTimeout));
+    EXPECT_TRUE(courier.drain(kGenerous));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(kTimeout - 50));
+    EXPECT_GT(told.load(), 0);
+    std::vector<Courier::Failure> failures = courier.takeFailures();
+    std::sort(failures.begin(), failures.end(),
+              [](const auto& a, const auto& b) { return a.window < b.window; });
+    ASSERT_EQ(failures.size(), static_cast<std::size_t>(kWindows));
+    for (int i = 0; i < kWindows; ++i) {
+        EXPECT_EQ(failures[static_cast<std::size_t>(i)].window,
+                  stopped.windows()[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(failures[static_cast<std::size_t>(i)].error, ERROR_TIMEOUT);
+    }
+    EXPECT_EQ(answers(awake.windows(), kLast), std::vector<LRESULT>(kWindows, kMessages));
+
+    // Going on, the stopped ones take what they were sent before they failed (as far as it got
+    // to them) and, their failure taken, what is sent from now on.
+    ::kill(stopped.pid(), SIGCONT);
+    const std::vector<LRESULT> before = answers(stopped.windows(), kLast);
+    for (const LRESULT last : before) EXPECT_LT(last, static_cast<LRESULT>(kMessages));
+    std::vector<HWND> after = stopped.windows();
+    for (int i = 0; i < kWindows; ++i)
+        courier.send(std::vector<HWND>{after[static_cast<std::size_t>(i)]}, kNext,
+                     static_cast<WPARAM>(before[static_cast<std::size_t>(i)] + 1), 0);
+    ASSERT_TRUE(courier.drain(kGenerous));
+    EXPECT_TRUE(courier.takeFailures().empty());
+    for (int i = 0; i < kWindows; ++i)
+        EXPECT_EQ(answers(after, kLast)[static_cast<std::size_t>(i)],
+                  before[static_cast<std::size_t>(i)] + 1);
+    EXPECT_EQ(answers(after, kOutOfTurn), std::vector<LRESULT>(kWindows, 0));
+    EXPECT_EQ(stopped.close(), 0);
+    EXPECT_EQ(awake.close(), 0);
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ TEST_F(StatusLink, RecordsAreTakenWholeAndOnlyFromTheServer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         SetWindowTextA(server.hwnd(), c.title);
+        // A sender's title is read again once a second has passed since it was read.
+        g_tick += pressroom::CStatusUpdateMonitor::kSenderRecheckMs;
         EXPECT_EQ(server.send(listener, ++job, c.size), c.result);
         if (c.result != 0) {
             ASSERT_EQ(client.records.size(), ++accepted);

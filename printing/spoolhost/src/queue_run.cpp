@@ -17,7 +17,15 @@ using namespace printing;
 
 QueueRun::QueueRun(CPrintJobSubmissionListener& listener, StatusReporter& reporter,
                    QueueRunHost& host, CPrintStatusComletedJobList* completed)
-    : m_listener(listener), m_reporter(reporter), m_host(host), m_completed(completed) {}
+    : m_listener(listener),
+      m_reporter(reporter),
+      m_host(host),
+      m_completed(completed),
+      m_courier(kListenerSendTimeout, kListenerWindowTitle, [this] {
+          if (!m_closing.load()) m_host.postToMainWindow(WM_LISTENERSFAILED, 0, 0);
+      }) {}
+
+QueueRun::~QueueRun() { m_closing.store(true); }
 
 void QueueRun::runQueue() {
     // The reports below may pump messages (a message box): no run starts, and the server does
@@ -210,7 +218,12 @@ void QueueRun::reportRefusedJobs(const std::set<HWND>& listeners,
 }
 
 void QueueRun::send(const std::set<HWND>& listeners, const StatusUpdateRecord& record) {
-    const Delivery delivery = sendStatusRecord(listeners, m_host.mainWindow(), record);
+    drop(sendStatusRecord(m_courier, listeners, m_host.mainWindow(), record));
+}
+
+void QueueRun::dropFailedListeners() { drop(deliveryFailures(m_courier)); }
+
+void QueueRun::drop(const Delivery& delivery) {
     for (const HWND late : delivery.timed_out)
         dropListener(late, "took no status record within " +
                                std::to_string(kListenerSendTimeout / 1000) +
@@ -221,7 +234,8 @@ void QueueRun::send(const std::set<HWND>& listeners, const StatusUpdateRecord& r
 }
 
 void QueueRun::dropListener(HWND window, const std::string& why) {
-    m_listeners.erase(window);
+    // One that left meanwhile has nothing to be dropped from.
+    if (m_listeners.erase(window) == 0) return;
     m_dropped.insert(window);
     std::fprintf(stderr,
                  "spoolhost: status listener %08x %s; it is told nothing more until it asks for "
@@ -296,7 +310,7 @@ void QueueRun::onClose() {
     if (closeConfirmation() != 0)
         endAs(m_listener.closedIdle() ? "closed by itself: idle, with nothing queued"
                                       : "closed by its user");
-    if (!m_running) m_host.destroyWindow();
+    if (!m_running) closeWindow();
 }
 
 void QueueRun::onEndSession(bool ending) {
@@ -313,6 +327,13 @@ void QueueRun::onEndSession(bool ending) {
         return;
     }
     m_listener.LeaveQueuedJobs();
+    closeWindow();
+}
+
+void QueueRun::closeWindow() {
+    // A waiter that finds the window gone looks no further for its job's end: the records on
+    // their way reach the listeners first (a listener that takes nothing costs a time-out).
+    m_courier.drain(kListenerSendTimeout);
     m_host.destroyWindow();
 }
 

@@ -4,6 +4,7 @@
 // of the user's session, and WM_JOBSTATUS with its status records for the listener windows.
 // Everything here runs on the main thread; messages dispatched inside a running job may call
 // back in, and a nested run returns at once.
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,9 @@
 #include "submission_listener.h"
 
 namespace spoolhost {
+
+// Posted to the main window when listeners stopped taking status records (QueueRun drops them).
+inline constexpr UINT WM_LISTENERSFAILED = 0x13A3;
 
 // What the queue run needs of the window and the job engine.
 class QueueRunHost {
@@ -55,6 +59,10 @@ public:
     // `completed` may be null (no completed-job list).
     QueueRun(CPrintJobSubmissionListener& listener, StatusReporter& reporter, QueueRunHost& host,
              CPrintStatusComletedJobList* completed);
+    // Waits for the records on their way to the listeners, a listener time-out at most.
+    ~QueueRun();
+    QueueRun(const QueueRun&) = delete;
+    QueueRun& operator=(const QueueRun&) = delete;
 
     void runQueue();
     void control(WPARAM code, LPARAM value);
@@ -70,6 +78,8 @@ public:
     // next server (a session's end is not its user's cancel).
     void onEndSession(bool ending);
     void onJobStatus(DWORD statusId, DWORD value);
+    // WM_LISTENERSFAILED: drops the listeners that stopped taking records.
+    void dropFailedListeners();
     // Every cancel of a running job goes through here, so that the job ends as cancelled and
     // never enters the completed-job list.
     void cancelJob(DWORD jobId);
@@ -104,9 +114,11 @@ private:
     void reportCancelledQueuedJobs();
     // The ends that wait to be told: cancelled queued jobs, refused and recovered ones.
     void reportWaitingEnds();
-    // Sends one record to the listeners; one that did not take it in time (stopped, hung) or
-    // could not be reached is dropped until it asks for a report again.
+    // Sends one record to the listeners; one that did not take a record in time (stopped, hung)
+    // or could not be reached is dropped until it asks for a report again.
     void send(const std::set<HWND>& listeners, const printing::StatusUpdateRecord& record);
+    // Drops the listeners that did not take a record, or could not be reached.
+    void drop(const Delivery& delivery);
     // A listener that did not take a record, or could not be reached: dropped, and the log says
     // why.
     void dropListener(HWND window, const std::string& why);
@@ -117,6 +129,8 @@ private:
     // A listener new to the set (or back after it was dropped) hears the ends that wait to be
     // told to every listener that comes.
     void registered(HWND window);
+    // Destroys the window once the records on their way have reached the listeners.
+    void closeWindow();
     // The first reason given is the server's: what ended it first.
     void endAs(std::string reason);
 
@@ -147,6 +161,10 @@ private:
     // Why the shutdown was asked (a quit, or nobody left to serve), and why the server ends.
     std::string m_shutdown_reason;
     std::string m_end_reason;
+    // Set as the run goes, so that the courier's last failures post nothing to its window.
+    std::atomic<bool> m_closing{false};
+    // Carries the records to the listeners; last, so that it is the first to go.
+    platform::window::Courier m_courier;
 };
 
 }  // namespace spoolhost

@@ -5,7 +5,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
-#include "platform/window/send_to_each.h"
+#include "platform/window/courier.h"
 #include "printing/names.h"
 
 namespace spoolhost {
@@ -82,28 +82,27 @@ std::set<HWND> RecordsTold::newsFor(const std::set<HWND>& listeners,
     return news;
 }
 
-Delivery sendStatusRecord(const std::set<HWND>& listeners, HWND from,
-                          const StatusUpdateRecord& record) {
-    const std::vector<HWND> windows(listeners.begin(), listeners.end());
-    // To all at once, so that listeners that hang cost one time-out in all, not one each. The
-    // call returns only when the last one has taken the record or been given up, so that records
-    // still reach each listener in order. Each listener's process tells whether its window still
-    // has the listener title as the record comes: no title is read here, listener by listener.
-    COPYDATASTRUCT data{0, sizeof record, const_cast<StatusUpdateRecord*>(&record)};
-    const auto outcomes = platform::window::sendToEach(
-        windows, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&data),
-        kListenerSendTimeout, kListenerWindowTitle);
+Delivery deliveryFailures(platform::window::Courier& courier) {
     Delivery delivery;
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        const DWORD error = outcomes[index].error;
-        if (error == ERROR_SUCCESS)
-            ++delivery.delivered;
-        else if (error == ERROR_TIMEOUT)
-            delivery.timed_out.insert(windows[index]);
-        else if (error != ERROR_INVALID_WINDOW_HANDLE)  // gone, or titled otherwise
-            delivery.unreached.emplace(windows[index], error);
+    for (const auto& [window, error] : courier.takeFailures()) {
+        if (error == ERROR_TIMEOUT)
+            delivery.timed_out.insert(window);
+        else
+            delivery.unreached.emplace(window, error);
     }
     return delivery;
+}
+
+Delivery sendStatusRecord(platform::window::Courier& courier, const std::set<HWND>& listeners,
+                          HWND from, const StatusUpdateRecord& record) {
+    const std::vector<HWND> windows(listeners.begin(), listeners.end());
+    // Listeners that hang cost nobody a time-out: the courier gives each its records in order,
+    // and the server goes on meanwhile. Each listener's process tells whether its window still
+    // has the listener title as the record comes: no title is read here, listener by listener.
+    COPYDATASTRUCT data{0, sizeof record, const_cast<StatusUpdateRecord*>(&record)};
+    courier.send(windows, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                 reinterpret_cast<LPARAM>(&data));
+    return deliveryFailures(courier);
 }
 
 }  // namespace spoolhost

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/window/courier.h"
 #include "platform/window/window.h"
 #include "printing/queue_records.h"
 
@@ -55,21 +56,24 @@ private:
 // however many do not answer.
 inline constexpr UINT kListenerSendTimeout = 2000;
 
-// What became of one record: how many windows took it, which did not take it within the
-// time-out (stopped or hung), and which could not be reached at all, with the system's reason
-// (no descriptor left for a connection, say). The caller drops the last two, so that they hold
-// up no later record.
+// The listeners that stopped taking records since the last delivery: those that did not take
+// one within the time-out (stopped or hung), and those that could not be reached at all, with the
+// system's reason (no descriptor left for a connection, say). The caller drops them, so that they
+// hold up no later record.
 struct Delivery {
-    int delivered = 0;
     std::set<HWND> timed_out;
     std::map<HWND, DWORD> unreached;
 };
 
-// Sends the record with WM_COPYDATA (data word 0, `from` as the sender) to each window of
-// `listeners` whose title is exactly the listener title, to all at once, and returns once each
-// has taken it or the time-out has passed; windows that fail the title test, and windows that
-// have gone, are skipped. Meanwhile the calling thread takes what is sent to its own windows.
-Delivery sendStatusRecord(const std::set<HWND>& listeners, HWND from,
-                          const printing::StatusUpdateRecord& record);
+// Sends the record with WM_COPYDATA (data word 0, `from` as the sender) through `courier` to each
+// window of `listeners` whose title is exactly the listener title (the courier's); windows that
+// fail the title test, and windows that have gone, are skipped. Windows of other processes take
+// it after the records sent before, without the caller waiting for them; those of this process
+// at once (meanwhile the calling thread takes what is sent to its own windows). Answers what the
+// courier found since the last delivery.
+Delivery sendStatusRecord(platform::window::Courier& courier, const std::set<HWND>& listeners,
+                          HWND from, const printing::StatusUpdateRecord& record);
+// What the courier found since the last delivery, without sending anything.
+Delivery deliveryFailures(platform::window::Courier& courier);
 
 }  // namespace spoolhost

@@ -234,7 +234,11 @@ TEST(StatusRecord, GoesOnlyToWindowsWithTheListenerTitle) {
     StatusUpdateRecord record{};
     record.kind = kRecordIdle;
     g_received.clear();
-    EXPECT_EQ(sendStatusRecord({good, blank, other, gone}, nullptr, record).delivered, 1);
+    platform::window::Courier courier(kListenerSendTimeout, kListenerWindowTitle);
+    const spoolhost::Delivery delivery =
+        sendStatusRecord(courier, {good, blank, other, gone}, nullptr, record);
+    EXPECT_TRUE(delivery.timed_out.empty());
+    EXPECT_TRUE(delivery.unreached.empty());
     ASSERT_EQ(g_received.size(), 1u);
     EXPECT_EQ(g_received[0].kind, kRecordIdle);
     for (HWND w : {good, blank, other}) DestroyWindow(w);
@@ -272,13 +276,13 @@ TEST(StatusRecord, HungListenersCostOneTimeOutInAll) {
     record.kind = 2;
     g_received.clear();
     const auto start = std::chrono::steady_clock::now();
-    const spoolhost::Delivery delivery = sendStatusRecord(listeners, nullptr, record);
+    platform::window::Courier courier(kListenerSendTimeout, kListenerWindowTitle);
+    const spoolhost::Delivery delivery = sendStatusRecord(courier, listeners, nullptr, record);
     const auto spent = std::chrono::steady_clock::now() - start;
     sent.set_value();
     hung_thread.join();
     DestroyWindow(answering);
 
-    EXPECT_EQ(delivery.delivered, 1);
     EXPECT_EQ(delivery.timed_out, hung);
     ASSERT_EQ(g_received.size(), 1u);
     EXPECT_EQ(g_received[0].kind, 2u);

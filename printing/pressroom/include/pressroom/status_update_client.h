@@ -21,6 +21,9 @@ class CStatusUpdateMonitor {
 public:
     static constexpr UINT_PTR kTimerId = 1;
     static constexpr DWORD kDefaultPeriod = 10000;  // milliseconds
+    // The sender last found to be the server's window is taken as such this long (ms) before its
+    // title is read again: not at each of the many records a job sends.
+    static constexpr DWORD kSenderRecheckMs = 1000;
 
     CStatusUpdateMonitor() = default;
     ~CStatusUpdateMonitor() { Stop(); }
@@ -47,6 +50,9 @@ private:
     DWORD m_period = 0;
     CStatusUpdateClient* m_owner = nullptr;
     DWORD m_last_record_tick = 0;
+    // The sender last found to be the server's window, and when.
+    HWND m_server_sender = nullptr;
+    DWORD m_server_sender_tick = 0;
 };
 
 class CStatusUpdateClient {

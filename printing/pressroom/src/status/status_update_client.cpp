@@ -66,7 +66,13 @@ LRESULT CStatusUpdateMonitor::windowProc(HWND window, UINT message, WPARAM wpara
 }
 
 LRESULT CStatusUpdateMonitor::onCopyData(HWND sender, const COPYDATASTRUCT* data) {
-    if (!isServerWindow(sender)) return 0;
+    const DWORD now = GetTickCount();
+    if (sender == nullptr || sender != m_server_sender ||
+        now - m_server_sender_tick >= kSenderRecheckMs) {
+        if (!isServerWindow(sender)) return 0;
+        m_server_sender = sender;
+        m_server_sender_tick = now;
+    }
     // The server is alive even when what it sent cannot be used.
     m_last_record_tick = GetTickCount();
     if (data == nullptr || data->lpData == nullptr ||

@@ -135,6 +135,9 @@ LRESULT CSpoolHostMainDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam
         case WM_JOBSTATUS:
             onJobStatus(static_cast<DWORD>(wparam), static_cast<DWORD>(lparam));
             return 0;
+        case WM_LISTENERSFAILED:
+            m_run->dropFailedListeners();
+            return 0;
         case WM_CLOSE:
             m_run->onClose();
             return 0;
