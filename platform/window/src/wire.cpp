@@ -42,7 +42,8 @@ std::vector<std::uint8_t> encodeFrame(const Frame& frame) {
 }
 
 void storeFrameTarget(std::span<std::uint8_t> bytes, std::uint32_t target) {
-    for (int i = 0; i < 4; ++i) bytes[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
 }
 
 Expected<Frame, DWORD> decodeFrame(const std::uint8_t* bytes, std::size_t size) {

@@ -146,8 +146,8 @@ void CPrintJobSubmissionListener::listen() {
 }
 
 bool CPrintJobSubmissionListener::openSubmitArea() {
-    return m_submit.isOpen() || m_submit.Open(kSubmitAreaName, kSubmitMutexName,
-                                              kSubmitCommandSize, 1, 0, 0, TRUE, kSubmitLockMs);
+    return m_submit.isOpen() || m_submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize,
+                                              1, 0, 0, TRUE, kSubmitLockMs);
 }
 
 bool CPrintJobSubmissionListener::serveSubmitArea() {
