@@ -332,12 +332,13 @@ TEST_F(WaitersEndToEnd, AtTheThreadLimitTheServerGoesOnPrinting) {
         EXPECT_TRUE(namesJob(logText(), id, file, " printed")) << logText();
     }
     EXPECT_TRUE(serverAlive()) << logText();
-    const std::string log_text = logText();
-    EXPECT_NE(log_text.find("took no status record within " +
-                            std::to_string(spoolhost::kListenerSendTimeout / 1000) + " s"),
-              std::string::npos)
-        << log_text;
-    EXPECT_EQ(log_text.find("terminate"), std::string::npos) << log_text;
+    // The stopped watcher held up no job: it is dropped once its time-out has passed, which may
+    // be after the last job.
+    const std::string dropped = "took no status record within " +
+                                std::to_string(spoolhost::kListenerSendTimeout / 1000) + " s";
+    EXPECT_TRUE(until(30s, [&] { return logText().find(dropped) != std::string::npos; }))
+        << logText();
+    EXPECT_EQ(logText().find("terminate"), std::string::npos) << logText();
 }
 
 }  // namespace
