@@ -1,5 +1,6 @@
 #include "queue_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -131,8 +132,9 @@ void QueueRun::reportRecovered(std::vector<CPrintJobSubmissionListener::RefusedJ
 
 void QueueRun::runPrintJob(PrintJobRecord& record) {
     const DWORD job_id = record.jobId();
-    if (m_cancelled.erase(job_id) != 0) {
+    if (m_cancelled.count(job_id) != 0) {
         // Cancelled before its turn: it never prints, and its file goes if it is a job file.
+        // The cancel is spent as the job leaves (forgetCancel).
         static_cast<void>(deleteJobFile(loadText(record.job_file)));
         m_host.sendJobStatus(kStatusCancelled, 0);
         return;
@@ -156,7 +158,11 @@ void QueueRun::runPrintJob(PrintJobRecord& record) {
 }
 
 void QueueRun::cancelJob(DWORD jobId) {
-    if (jobId != 0) m_cancelled.insert(jobId);
+    if (jobId != 0) {
+        m_cancelled.insert(jobId);
+        std::size_t& holders = m_cancelled_holders[jobId];
+        holders = std::max<std::size_t>(holders, 1);
+    }
     m_host.cancelRunningJob();
 }
 
@@ -173,8 +179,18 @@ void QueueRun::endAs(std::string reason) {
 }
 
 void QueueRun::forgetCancel(DWORD jobId) {
-    // Another application's queued job may have the same id, and its cancel stays.
-    if (jobId != 0 && !m_listener.queuedHolds(jobId)) m_cancelled.erase(jobId);
+    if (jobId == 0) return;
+    // A cancel is for the jobs of its id that were there when it came (another application's
+    // queued job may have the same id): it stays until the last of them has left, and a job of
+    // that id queued after it is not cancelled by it.
+    const auto holders = m_cancelled_holders.find(jobId);
+    if (holders != m_cancelled_holders.end() && holders->second > 1 &&
+        m_listener.queuedCount(jobId) != 0) {
+        --holders->second;
+        return;
+    }
+    m_cancelled.erase(jobId);
+    m_cancelled_holders.erase(jobId);
 }
 
 void QueueRun::refuseJob(const CPrintJobSubmissionListener::RefusedJob& refused) {
@@ -253,8 +269,10 @@ void QueueRun::control(WPARAM code, LPARAM value) {
             // Only a job that may still print is cancelled: one that has ended keeps its end,
             // and its id is free for the next job that takes it.
             const bool runs = m_running && m_listener.currentJobId() == job_id && !m_current_end;
-            if (!runs && !m_listener.queuedHolds(job_id)) return;
+            const std::size_t queued = m_listener.queuedCount(job_id);
+            if (!runs && queued == 0) return;
             m_cancelled.insert(job_id);
+            m_cancelled_holders[job_id] = (runs ? 1 : 0) + queued;
             if (runs) m_host.cancelRunningJob();
             return;
         }

@@ -5,6 +5,7 @@
 // Everything here runs on the main thread; messages dispatched inside a running job may call
 // back in, and a nested run returns at once.
 #include <atomic>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -141,6 +142,8 @@ private:
     bool m_close_pending = false;
     bool m_running = false;
     std::set<DWORD> m_cancelled;
+    // For each cancelled id, how many jobs of that id (queued or running) it is still for.
+    std::map<DWORD, std::size_t> m_cancelled_holders;
     std::set<DWORD> m_finished;
     std::set<DWORD> m_paused;
     std::set<HWND> m_listeners;

@@ -540,17 +540,16 @@ BOOL CPrintJobSubmissionListener::TakeNextJob() {
     return target.found ? 1 : 0;
 }
 
-bool CPrintJobSubmissionListener::queuedHolds(DWORD jobId) {
+std::size_t CPrintJobSubmissionListener::queuedCount(DWORD jobId) {
     struct Search {
         DWORD job_id;
-        bool found;
-    } search{jobId, false};
+        std::size_t found;
+    } search{jobId, 0};
     m_queued.Walk(
         [](BYTE* bytes, void* first, void*) -> int {
             auto& s = *static_cast<Search*>(first);
-            if (loadJobRecord(bytes).jobId() != s.job_id) return kWalkContinue;
-            s.found = true;
-            return kWalkStop3;
+            if (loadJobRecord(bytes).jobId() == s.job_id) ++s.found;
+            return kWalkContinue;
         },
         &search, nullptr);
     return search.found;

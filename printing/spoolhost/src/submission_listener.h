@@ -136,8 +136,8 @@ public:
     void setIdle(bool idle) { m_idle.store(idle); }
     std::size_t clientCount() const;
     std::vector<printing::ClientRecord> clients() const;
-    // Whether a queued record has the job id.
-    bool queuedHolds(DWORD jobId);
+    // How many queued records have the job id.
+    std::size_t queuedCount(DWORD jobId);
 
     printing::JobQueueArea& queuedJobs() { return m_queued; }
     printing::JobQueueArea& currentJob() { return m_current_area; }

@@ -385,26 +385,32 @@ TEST_F(QueueRunTest, ACancelAfterItsJobEndedChangesNothingLater) {
 
 // A queued job cancelled twice, by a status window (by id) and by its application (CNCLJOB,
 // which takes it out of the queue), never runs; its cancel goes with it, and the next job of that
-// id, from its application or another, prints.
+// id, from its application or another, prints: also when the next job comes before the main
+// thread has told the first one's end.
 TEST_F(QueueRunTest, AQueuedJobCancelledTwiceSparesTheNextJobOfItsId) {
     for (const DWORD next_app : {applicationCode("SR9"), applicationCode("KV9")}) {
-        SCOPED_TRACE(next_app);
-        engine.ran.clear();
-        submit(5);
-        run->control(kControlCancel, 5);
-        EXPECT_EQ(run->cancelledJobs().count(5), 1u);
-        EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 5)));
-        run->runQueue();  // reports the job's end, as the listener's post asks
-        EXPECT_TRUE(run->cancelledJobs().empty());
+        for (const bool told_first : {true, false}) {
+            SCOPED_TRACE(std::to_string(next_app) + (told_first ? " told first" : " told later"));
+            engine.ran.clear();
+            submit(5);
+            run->control(kControlCancel, 5);
+            EXPECT_EQ(run->cancelledJobs().count(5), 1u);
+            EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 5)));
+            if (told_first) {
+                run->runQueue();  // reports the job's end, as the listener's post asks
+                EXPECT_TRUE(run->cancelledJobs().empty());
+            }
 
-        auto next = command("PRINT", 5, next_app);
-        storeText(next.job_file, file(50));
-        storeText(next.language, "EN");
-        EXPECT_TRUE(spoolhost_test::handOver(next));
-        run->runQueue();
-        EXPECT_EQ(engine.ran, std::vector<DWORD>{5});
-        // Not dropped as cancelled, which deletes its file.
-        EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-50"));
+            auto next = command("PRINT", 5, next_app);
+            storeText(next.job_file, file(50));
+            storeText(next.language, "EN");
+            EXPECT_TRUE(spoolhost_test::handOver(next));
+            run->runQueue();
+            EXPECT_EQ(engine.ran, std::vector<DWORD>{5});
+            // Not dropped as cancelled, which deletes its file.
+            EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-50"));
+            EXPECT_TRUE(run->cancelledJobs().empty());
+        }
     }
 }
 
