@@ -28,6 +28,8 @@ constexpr DWORD kSubmitRetryMs = 200;
 // How long the main thread waits for cancelled queued jobs to leave the journal before it tells
 // their ends.
 constexpr DWORD kLeavingWaitMs = 5000;
+// How many milliseconds a job's submit time waits at most to be its own.
+constexpr int kSubmitTimeWaits = 10;
 
 HANDLE createAutoResetEvent(const char* name) { return CreateEventA(nullptr, FALSE, FALSE, name); }
 
@@ -286,7 +288,7 @@ CPrintJobSubmissionListener::PreparedPrint CPrintJobSubmissionListener::prepareP
         record.setClientValue(which, command.clientValue(which));
     record.setCopyCount(std::max<DWORD>(command.copyCount(), 1));
     record.setRecordType(kRecordPrint);
-    record.setSubmitTime(localTimeNow());
+    record.setSubmitTime(newSubmitTime());
     std::u16string document = loadText16(command.document_name);
     if (document.empty()) document = m_host.defaultDocumentName();
     if (document.empty()) document = kFallbackDocumentName;
@@ -300,6 +302,17 @@ CPrintJobSubmissionListener::PreparedPrint CPrintJobSubmissionListener::prepareP
         print.refusal = describe(record) + " was refused: " + added.error();
     }
     return print;
+}
+
+SYSTEMTIME CPrintJobSubmissionListener::newSubmitTime() {
+    SYSTEMTIME now = localTimeNow();
+    for (int waits = 0; waits < kSubmitTimeWaits && std::memcmp(&now, &m_last_submit, sizeof now) == 0;
+         ++waits) {
+        Sleep(1);
+        now = localTimeNow();
+    }
+    m_last_submit = now;
+    return now;
 }
 
 void CPrintJobSubmissionListener::commitPrint(const PreparedPrint& print) {

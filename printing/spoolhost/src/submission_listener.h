@@ -192,6 +192,10 @@ private:
     bool serveSubmitArea();
     void writePopInfo();
     PreparedPrint preparePrint(const printing::SubmitJobCommand& command);
+    // A submit time no other job of this server has, to the millisecond: the status records
+    // carry a job's id and its submit time, and two applications' jobs may share an id, so that
+    // their listeners tell them apart by the time.
+    SYSTEMTIME newSubmitTime();
     // With the submit mutex held: the job is queued, unless the journal refused it.
     void commitPrint(const PreparedPrint& print);
     // Once the mutex is let go: the committed job is the server's in the journal, or refused.
@@ -239,6 +243,8 @@ private:
     std::atomic<bool> m_may_close{true};
     // The submit area as the main thread opens it to close.
     printing::JobQueueArea m_submit_for_close;
+    // Listener thread: the submit time of the last print job.
+    SYSTEMTIME m_last_submit{};
     // Listener thread: the queued jobs a cancel took, to leave the journal.
     std::vector<printing::PrintJobRecord> m_unjournal;
 

@@ -150,14 +150,15 @@ std::optional<int> stillJournalled(const jobclient::PrintRequest& request, const
     // The server takes an ended job out of its journal before it tells the end: one still there
     // could not be taken out, nor marked ended (the journal's disk takes no write), and the next
     // server prints it.
-    if (jobclient::journalHolds(request.app_code, request.job_id) != true) return std::nullopt;
+    if (jobclient::journalHolds(request.app_code, request.job_id, request.job_file) != true)
+        return std::nullopt;
     std::fprintf(stderr,
                  "jobtool: job %u did not print now, but it may still print once the job "
                  "server's journal can be written again: its entry stays there for the next job "
                  "server (the log says why)%s%s\n",
                  request.job_id, request.job_file.empty() ? "" : "; ",
                  request.job_file.empty() ? "" : printing::jobFileState(request.job_file).c_str());
-    quoteLog(log, request.job_id);
+    quoteLog(log, request.job_id, request.job_file);
     return kUsage;
 }
 
@@ -168,7 +169,8 @@ int refusedBeforeStart(const ServerLog& log, const jobclient::PrintRequest& requ
     // A waiter that missed the start may hear of a job the server could not take out of its
     // journal: it is not the server's refusal, and it may still print.
     if (const auto still = stillJournalled(request, log)) return *still;
-    const auto why = log.lastServerLine();
+    // Its own line: the server names the job it refused, whatever else runs meanwhile.
+    const auto why = log.lastLineOf(request.job_id, request.job_file);
     // Not a refusal: the server's line says what happened (a printing system that does not
     // answer, an output whose delivery could not be noted), which may be after its pages ran.
     if (why && why->find(" was refused: ") == std::string::npos)
@@ -193,8 +195,10 @@ namespace {
 enum class Noted { Taken, Refused, NotYet };
 Noted noted(const jobclient::PrintRequest& request, const StatusWatch& watch) {
     if (watch.refusedBeforeStart()) return Noted::Refused;
-    if (jobclient::journalHolds(request.app_code, request.job_id) == true) return Noted::Taken;
-    const auto end = jobclient::keptJobEnd(request.app_code, request.job_id, false);
+    if (jobclient::journalHolds(request.app_code, request.job_id, request.job_file) == true)
+        return Noted::Taken;
+    const auto end =
+        jobclient::keptJobEnd(request.app_code, request.job_id, request.job_file, false);
     if (!end) return Noted::NotYet;
     return end->refused && end->kind == printing::JobJournal::kEndJobError ? Noted::Refused
                                                                            : Noted::Taken;
