@@ -195,7 +195,7 @@ int submitJob(const Arguments& a) {
         return kFailed;
     }
     if (end.refused && end.kind == printing::JobJournal::kEndJobError)
-        return refusedBeforeStart(log, request);
+        return refusedBeforeStart(log, request, end.reason);
     return reportEnd(request, end.kind, log, facts);
 }
 
