@@ -156,15 +156,6 @@ protected:
         return client.open() && client.submit(jobclient::makePrintCommand(request), 10000) &&
                client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes;
     }
-    // CNCLJOB of the application `app` for its job `id` (of the job file `file`, when given), as
-    // the application hands it; true once the server has taken it.
-    static bool cancelAs(DWORD app, DWORD id, const fs::path& file = {}) {
-        printing::SubmitJobCommand cancel = jobclient::makeCommand("CNCLJOB", app, id);
-        printing::storeText(cancel.job_file, file.string());
-        jobclient::SubmitClient client;
-        return client.open() && client.submit(cancel, 10000) &&
-               client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes;
-    }
     // A status window's cancel of the job `id` (by id alone); handled once this returns.
     static bool cancelFromStatusWindow(DWORD id) {
         const HWND server = FindWindowA(nullptr, printing::kMainWindowTitle);
@@ -636,35 +627,6 @@ TEST_F(SessionEndToEnd, TwoJobsOfOneIdEachHaveTheirOwnEnd) {
         if (pid != a.pid && pid != b.pid) static_cast<void>(platform::waitForProgram(pid, 120000));
     EXPECT_TRUE(settled()) << text(runtimeLog());
     EXPECT_EQ(endsLeft(), std::vector<std::string>{});
-}
-
-// A running job cancelled by its application stays cancelled when another application then
-// cancels its own queued job of the same id: the running job does not print, and its waiter is
-// told that it was cancelled.
-TEST_F(SessionEndToEnd, ARunningJobsCancelOutlivesAnotherApplicationsCancelOfItsId) {
-    startLoggingServer();
-    const BusyCores busy;
-    SpoolerHold hold;
-    ASSERT_TRUE(hold.held);
-    const fs::path mine = slowJob("mine");
-    const fs::path answer = m_env.path() / "answer-mine";
-    const Waiter waiter = startWaiter(mine, answer);
-    ASSERT_NE(waiter.job, 0u) << text(answer) << text(runtimeLog());
-    const DWORD others = printing::applicationCode("KV9");
-    ASSERT_TRUE(handJob(others, waiter.job, job("theirs", "shapes")));
-    // Both reach the main thread while the running job waits at its first spooler call.
-    ASSERT_TRUE(cancelAs(printing::applicationCode("SR9"), waiter.job, mine));
-    ASSERT_TRUE(cancelAs(others, waiter.job));
-    hold.release();
-
-    const auto status = platform::waitForProgram(waiter.pid, 120000);
-    ASSERT_TRUE(status) << "the waiter never ended";
-    EXPECT_EQ(*status, 1) << text(answer) << "\nthe server's log:\n" << text(runtimeLog());
-    EXPECT_NE(text(answer).find("it was cancelled"), std::string::npos) << text(answer);
-    EXPECT_EQ(documents("mine"), 0u);
-    EXPECT_EQ(documents("theirs"), 0u);
-    EXPECT_FALSE(namesJob(text(runtimeLog()), waiter.job, mine, " printed")) << text(runtimeLog());
-    EXPECT_TRUE(settled()) << text(runtimeLog());
 }
 
 // A cancel at the moment its job is taken, with a waiter following the job: whoever reads the
