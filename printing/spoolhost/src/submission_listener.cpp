@@ -306,8 +306,8 @@ CPrintJobSubmissionListener::PreparedPrint CPrintJobSubmissionListener::prepareP
 
 SYSTEMTIME CPrintJobSubmissionListener::newSubmitTime() {
     SYSTEMTIME now = localTimeNow();
-    for (int waits = 0; waits < kSubmitTimeWaits && std::memcmp(&now, &m_last_submit, sizeof now) == 0;
-         ++waits) {
+    for (int waits = 0;
+         waits < kSubmitTimeWaits && std::memcmp(&now, &m_last_submit, sizeof now) == 0; ++waits) {
         Sleep(1);
         now = localTimeNow();
     }

@@ -16,8 +16,8 @@
 #include <tuple>
 
 #include "listener_fixture.h"
-#include "printing/job_file_state.h"
 #include "platform/registry/store_control.h"
+#include "printing/job_file_state.h"
 
 namespace {
 
@@ -470,8 +470,7 @@ TEST_F(QueueRunTest, ARunningJobsCancelOutlivesAnotherJobOfItsIdCancelledByItsAp
         EXPECT_EQ(engine.ran, std::vector<DWORD>{9});
         EXPECT_EQ(engine.cancels, cancels + 1);
         EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusCancelled), 1);
-        EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusOtherError),
-                  0);
+        EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusOtherError), 0);
         EXPECT_EQ(completed->entries().size(), listed);
         EXPECT_EQ(run->finishedJobs().count(9), 0u);
         EXPECT_TRUE(run->cancelledJobs().empty());

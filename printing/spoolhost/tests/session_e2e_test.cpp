@@ -575,11 +575,11 @@ TEST_F(SessionEndToEnd, TwoJobsOfOneIdEachHaveTheirOwnEnd) {
             // takes no signal it does not handle, an abort among them. The leak checker cannot
             // stop the threads of a process whose /proc is another namespace's: it is off.
             std::vector<std::string> arguments = *way;
-            arguments.insert(arguments.end(), {"/bin/sh", "-c",
-                                               "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
-                                               "\"$0\" \"$@\"; exit $?",
-                                               JOBTOOL_PATH, "submit", side.file.string(),
-                                               "--wait"});
+            arguments.insert(arguments.end(),
+                             {"/bin/sh", "-c",
+                              "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                              "\"$0\" \"$@\"; exit $?",
+                              JOBTOOL_PATH, "submit", side.file.string(), "--wait"});
             const auto pid =
                 platform::spawnProgram("/usr/bin/unshare", arguments, {side.answer, false});
             ASSERT_TRUE(pid);
@@ -587,8 +587,9 @@ TEST_F(SessionEndToEnd, TwoJobsOfOneIdEachHaveTheirOwnEnd) {
             waiters.push_back(*pid);
         }
         for (Side& side : sides)
-            ASSERT_TRUE(until(60s, [&] { return (std::ifstream(side.answer) >> side.id) && side.id; }))
-                << text(side.answer);
+            ASSERT_TRUE(until(60s, [&] {
+                return (std::ifstream(side.answer) >> side.id) && side.id;
+            })) << text(side.answer);
         if (sides[0].id == sides[1].id) same.emplace(sides[0], sides[1]);
     }
     ASSERT_TRUE(same) << "no two submitters in the same second in ten rounds";

@@ -25,8 +25,8 @@
 
 #include "fixture_job.h"
 #include "jobclient/submit_client.h"
-#include "printing/job_journal.h"
 #include "platform/kernel/process.h"
+#include "printing/job_journal.h"
 #include "server_fixture.h"
 #include "testing/keepless_renames.h"
 #include "testing/other_users.h"
@@ -1520,8 +1520,7 @@ TEST_F(WordsEndToEnd, EachJobIsToldOfByItsOwnNameAndEnd) {
         request.job_id = id;
         request.job_file = theirs.string();
         jobclient::SubmitClient client;
-        EXPECT_TRUE(client.open() &&
-                    client.submit(jobclient::makePrintCommand(request), 10000) &&
+        EXPECT_TRUE(client.open() && client.submit(jobclient::makePrintCommand(request), 10000) &&
                     client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes);
         const Said cancelled = jobtool({"cancel", std::to_string(id), mine.string()});
         EXPECT_EQ(cancelled.status, 0) << cancelled.words << logs();
@@ -1568,8 +1567,8 @@ TEST_F(WordsEndToEnd, EachJobIsToldOfByItsOwnNameAndEnd) {
         };
         EXPECT_EQ(told.status, c.status) << told.words << logs();
         for (const std::string& words : c.said)
-            EXPECT_NE(told.words.find(fill(words)), std::string::npos)
-                << fill(words) << "\n" << told.words;
+            EXPECT_NE(told.words.find(fill(words)), std::string::npos) << fill(words) << "\n"
+                                                                       << told.words;
         for (const std::string& words : c.unsaid)
             EXPECT_EQ(told.words.find(fill(words)), std::string::npos) << told.words;
         std::vector<std::string> logged, unlogged;

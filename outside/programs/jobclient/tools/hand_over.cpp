@@ -197,8 +197,7 @@ namespace {
 // The intake keeps a refused job's end as it refuses it, whatever the server's main thread (which
 // sends the record) is busy with: `reason` takes the reason it gives.
 enum class Noted { Taken, Refused, NotYet };
-Noted noted(const jobclient::PrintRequest& request, const StatusWatch& watch,
-            std::string& reason) {
+Noted noted(const jobclient::PrintRequest& request, const StatusWatch& watch, std::string& reason) {
     if (watch.refusedBeforeStart()) return Noted::Refused;
     if (jobclient::journalHolds(request.app_code, request.job_id, request.job_file) == true)
         return Noted::Taken;

@@ -141,14 +141,12 @@ std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t
     return lines;
 }
 
-std::optional<std::string> ServerLog::lastLineOf(std::uint32_t job,
-                                                 const std::string& file) const {
+std::optional<std::string> ServerLog::lastLineOf(std::uint32_t job, const std::string& file) const {
     constexpr std::string_view kServer = "spoolhost: ";
     const std::string ours = std::to_string(job);
     const auto lines = linesSince(200);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (beginsWithJob(*it, ours, file))
-            return std::string(text(*it).substr(kServer.size()));
+        if (beginsWithJob(*it, ours, file)) return std::string(text(*it).substr(kServer.size()));
     return std::nullopt;
 }
 

@@ -98,8 +98,7 @@ LRESULT StatusWatch::OnStatusRecord(printing::StatusUpdateRecord record) {
     }
     const bool of_id = m_job != 0 && record.job_id == m_job && record.app_code == m_app_code;
     const double submitted = record.submitDate();
-    if (of_id && record.kind == kRecordStarted)
-        m_started_at.emplace(record.process_id, submitted);
+    if (of_id && record.kind == kRecordStarted) m_started_at.emplace(record.process_id, submitted);
     if (of_id &&
         (record.kind == kRecordFinished || record.kind == kRecordCancelled ||
          record.kind == kRecordJobError || record.kind == kRecordOtherError) &&
