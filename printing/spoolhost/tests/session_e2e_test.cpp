@@ -593,6 +593,8 @@ TEST_F(SessionEndToEnd, TwoJobsOfOneIdEachHaveTheirOwnEnd) {
         if (sides[0].id == sides[1].id) same.emplace(sides[0], sides[1]);
     }
     ASSERT_TRUE(same) << "no two submitters in the same second in ten rounds";
+    // From here on the server and the waiters interleave as on a loaded machine.
+    const BusyCores busy;
     const Side& a = same->first;
     const Side& b = same->second;
     const auto queued = [&] {
