@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(entry.taken);
     }
     static_cast<void>(reader.holds(named));
-    if (const auto end = reader.readEnd(named.appCode(), named.jobId(), false))
+    if (const auto end = reader.readEnd(named.appCode(), named.jobId(),
+                                        printing::loadText(named.job_file), false))
         check(end->reason.size() <= 64 * 1024);
 
     // What a starting server reads: its entries (offers dropped, ended entries removed), and the

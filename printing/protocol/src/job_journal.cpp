@@ -64,6 +64,11 @@ platform::Expected<bool, std::string> writeAtomically(const std::filesystem::pat
 
 }  // namespace
 
+JobKey jobKey(const PrintJobRecord& record) {
+    return {record.appCode(), record.jobId(),
+            std::string(reinterpret_cast<const char*>(record.job_file), sizeof record.job_file)};
+}
+
 bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b) {
     return a.appCode() == b.appCode() && a.jobId() == b.jobId() &&
            std::memcmp(a.job_file, b.job_file, sizeof a.job_file) == 0;
@@ -95,7 +100,18 @@ std::filesystem::path JobJournal::jobPath(std::uint64_t sequence, const char* ex
     return m_folder / name;
 }
 
-std::filesystem::path JobJournal::endPath(DWORD appCode, DWORD jobId) const {
+std::filesystem::path JobJournal::endPath(DWORD appCode, DWORD jobId,
+                                          const std::string& jobFile) const {
+    // FNV-1a of the path: a name of a fixed length, however long the path.
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : jobFile) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    char name[48];
+    std::snprintf(name, sizeof name, "%08x-%08x-%016llx.end", appCode, jobId,
+                  static_cast<unsigned long long>(hash));
+    return m_folder / kEndsFolder / name;
+}
+
+std::filesystem::path JobJournal::idEndPath(DWORD appCode, DWORD jobId) const {
     char name[32];
     std::snprintf(name, sizeof name, "%08x-%08x.end", appCode, jobId);
     return m_folder / kEndsFolder / name;
@@ -200,7 +216,8 @@ bool JobJournal::holds(const PrintJobRecord& record) const {
                        [&](const Entry& entry) { return sameJob(entry.record, record); });
 }
 
-bool JobJournal::holdsAt(std::uint64_t sequence, DWORD appCode, DWORD jobId) const {
+bool JobJournal::holdsAt(std::uint64_t sequence, DWORD appCode, DWORD jobId,
+                         const std::string& jobFile) const {
     const std::lock_guard guard(m_lock);
     const std::vector<char> bytes = readFile(jobPath(sequence, ".job"));
     if (bytes.size() != sizeof(PrintJobRecord)) return false;
@@ -208,13 +225,8 @@ bool JobJournal::holdsAt(std::uint64_t sequence, DWORD appCode, DWORD jobId) con
     entry.sequence = sequence;
     std::memcpy(&entry.record, bytes.data(), sizeof entry.record);
     return entry.record.appCode() == appCode && entry.record.jobId() == jobId &&
+           (jobFile.empty() || loadText(entry.record.job_file) == jobFile) &&
            !endedMarkHolds(entry);
-}
-
-JobJournal::JobKey JobJournal::keyOf(const PrintJobRecord& record) {
-    // The job file's field whole, as sameJob compares it.
-    return {record.appCode(), record.jobId(),
-            std::string(reinterpret_cast<const char*>(record.job_file), sizeof record.job_file)};
 }
 
 JobJournal::Entries& JobJournal::entries() {
@@ -222,7 +234,7 @@ JobJournal::Entries& JobJournal::entries() {
         m_entries.emplace();
         std::vector<Entry> ended;
         for (const Entry& entry : loadLocked(&ended)) {
-            m_entries->emplace(keyOf(entry.record), entry);
+            m_entries->emplace(jobKey(entry.record), entry);
             m_next_sequence = std::max(m_next_sequence, entry.sequence + 1);
         }
         // Ended while their entries could not be removed: they go now, when they can.
@@ -282,7 +294,7 @@ void JobJournal::removeSideFiles(std::uint64_t sequence) const {
 
 platform::Expected<JobJournal::Added, std::string> JobJournal::add(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    JobKey key = keyOf(record);
+    JobKey key = jobKey(record);
     if (entries().count(key) != 0) return Added::Duplicate;
     const std::uint64_t sequence = m_next_sequence;
     if (auto written = writeAtomically(jobPath(sequence, ".offer"), &record, sizeof record, true);
@@ -313,14 +325,14 @@ platform::Expected<bool, std::string> JobJournal::takeEntry(Entry& entry) const 
 
 platform::Expected<bool, std::string> JobJournal::markTaken(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    const auto found = entries().find(keyOf(record));
+    const auto found = entries().find(jobKey(record));
     if (found == entries().end()) return true;
     return takeEntry(found->second);
 }
 
 platform::Expected<bool, std::string> JobJournal::markRunning(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    const auto found = entries().find(keyOf(record));
+    const auto found = entries().find(jobKey(record));
     if (found == entries().end()) return true;
     Entry& entry = found->second;
     // Running, it was taken: a kill from now on must leave it to the next server.
@@ -334,7 +346,7 @@ platform::Expected<bool, std::string> JobJournal::markRunning(const PrintJobReco
 
 platform::Expected<bool, std::string> JobJournal::markStopped(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    const auto found = entries().find(keyOf(record));
+    const auto found = entries().find(jobKey(record));
     if (found == entries().end() || found->second.runs == 0) return true;
     Entry& entry = found->second;
     const std::filesystem::path path = jobPath(entry.sequence, ".run");
@@ -355,7 +367,7 @@ platform::Expected<bool, std::string> JobJournal::markStopped(const PrintJobReco
 
 platform::Expected<bool, std::string> JobJournal::markDelivering(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    const auto found = entries().find(keyOf(record));
+    const auto found = entries().find(jobKey(record));
     if (found == entries().end() || found->second.delivering) return true;
     auto written = writeAtomically(jobPath(found->second.sequence, ".out"), "", 0, true);
     if (written) found->second.delivering = true;
@@ -364,7 +376,7 @@ platform::Expected<bool, std::string> JobJournal::markDelivering(const PrintJobR
 
 platform::Expected<bool, std::string> JobJournal::remove(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    const auto found = entries().find(keyOf(record));
+    const auto found = entries().find(jobKey(record));
     if (found == entries().end()) return true;
     const Entry entry = found->second;
     entries().erase(found);
@@ -410,12 +422,35 @@ platform::Expected<bool, std::string> JobJournal::keepEnd(const PrintJobRecord& 
     std::memcpy(bytes.data() + 8, end.reason.data(), end.reason.size());
     // Not flushed: it serves a waiter across a server's death, not the machine's, and a job's
     // end must not wait for the disk.
-    return writeAtomically(endPath(record.appCode(), record.jobId()), bytes.data(), bytes.size(),
-                           false);
+    return writeAtomically(endPath(record.appCode(), record.jobId(), loadText(record.job_file)),
+                           bytes.data(), bytes.size(), false);
 }
 
-std::optional<JobJournal::End> JobJournal::readEnd(DWORD appCode, DWORD jobId, bool take) const {
-    const std::filesystem::path path = endPath(appCode, jobId);
+std::optional<JobJournal::End> JobJournal::readEnd(DWORD appCode, DWORD jobId,
+                                                   const std::string& jobFile, bool take) const {
+    std::vector<std::filesystem::path> paths;
+    if (!jobFile.empty()) {
+        paths.push_back(endPath(appCode, jobId, jobFile));
+    } else {
+        // Any job of the id: the first name in order, whatever reads the folder.
+        const std::string prefix = idEndPath(appCode, jobId).stem().string() + "-";
+        std::error_code error;
+        for (const auto& item :
+             std::filesystem::directory_iterator(m_folder / kEndsFolder, error)) {
+            const std::string name = item.path().filename().string();
+            if (name.starts_with(prefix) && item.path().extension() == ".end")
+                paths.push_back(item.path());
+        }
+        std::sort(paths.begin(), paths.end());
+    }
+    paths.push_back(idEndPath(appCode, jobId));
+    for (const auto& path : paths)
+        if (auto end = readEndAt(path, take)) return end;
+    return std::nullopt;
+}
+
+std::optional<JobJournal::End> JobJournal::readEndAt(const std::filesystem::path& path,
+                                                     bool take) const {
     const std::vector<char> bytes = readFile(path);
     if (bytes.size() < 8) return std::nullopt;
     const auto* data = reinterpret_cast<const BYTE*>(bytes.data());

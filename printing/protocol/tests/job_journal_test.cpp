@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,6 +57,41 @@ TEST_F(Journal, AStaleMarkDoesNotTakeANewJob) {
     EXPECT_EQ(entries[0].sequence, 1u);
     EXPECT_FALSE(entries[0].delivering);
     EXPECT_EQ(entries[0].runs, 0u);
+}
+
+// Two jobs of an application may share an id (a process id used again later, or the first
+// process of two process-id namespaces): each has its own end, and its own entry to a reader
+// that names its file. An end that an older server kept by the id alone is still read.
+TEST_F(Journal, EachJobOfAnIdHasItsOwnEndAndEntry) {
+    const DWORD app = applicationCode("SR9");
+    const PrintJobRecord a = record(4);
+    PrintJobRecord b = record(4);
+    storeText(b.job_file, "/tmp/job-4-b");
+    taken(5);
+    ASSERT_EQ(journal.add(a).value(), JobJournal::Added::Written);
+    ASSERT_EQ(journal.add(b).value(), JobJournal::Added::Written) << "another job, not a repeat";
+    ASSERT_TRUE(journal.keepEnd(a, {JobJournal::kEndCancelled, false, "a"}));
+    ASSERT_TRUE(journal.keepEnd(b, {JobJournal::kEndPrinted, false, "b"}));
+    EXPECT_EQ(journal.readEnd(app, 4, "/tmp/job-4", false)->reason, "a");
+    EXPECT_EQ(journal.readEnd(app, 4, "/tmp/job-4-b", false)->kind, JobJournal::kEndPrinted);
+    EXPECT_TRUE(journal.readEnd(app, 4, "", false)) << "any job of the id";
+    ASSERT_TRUE(journal.readEnd(app, 4, "/tmp/job-4", true));
+    EXPECT_FALSE(journal.readEnd(app, 4, "/tmp/job-4", false)) << "taken";
+    EXPECT_EQ(journal.readEnd(app, 4, "/tmp/job-4-b", false)->reason, "b");
+
+    const auto entries = journal.load();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(journal.holdsAt(entries[0].sequence, app, 5, "/tmp/job-5"));
+    EXPECT_TRUE(journal.holdsAt(entries[0].sequence, app, 5, ""));
+    EXPECT_FALSE(journal.holdsAt(entries[0].sequence, app, 5, "/tmp/job-5-b"));
+
+    // kind, whether refused, and the reason, as an older server wrote them under the id alone
+    char name[32];
+    std::snprintf(name, sizeof name, "%08x-%08x.end", app, 9u);
+    std::ofstream(folder.path() / "ends" / name, std::ios::binary)
+        << std::string("\x0B\0\0\0\0\0\0\0", 8) << "older";
+    EXPECT_EQ(journal.readEnd(app, 9, "/tmp/job-9", true)->reason, "older");
+    EXPECT_FALSE(journal.readEnd(app, 9, "", false));
 }
 
 TEST_F(Journal, UnreadableFilesAreLeftOut) {

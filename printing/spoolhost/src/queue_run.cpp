@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "job_file.h"
 #include "platform/base/format_message.h"
@@ -47,7 +49,7 @@ void QueueRun::runQueue() {
         const auto begun = m_listener.BeginJob();
         m_host.sendJobStatus(kStatusStarted, 0);
         PrintJobRecord& record = m_listener.currentRecord();
-        const DWORD job_id = record.jobId();
+        const JobKey job = jobKey(record);
         switch (record.recordType()) {
             case kRecordQuit:
                 if (m_shutdown_reason.empty()) m_shutdown_reason = "asked to quit";
@@ -66,7 +68,7 @@ void QueueRun::runQueue() {
                     runPrintJob(record);
                 } else {
                     // Its run not counted, a server dying on it could run it for ever.
-                    m_host.reportJobError(begun.error());
+                    m_host.reportJobError(record, begun.error());
                     m_reporter.ReportStatus(kKindJobError, 0);
                 }
                 break;
@@ -84,7 +86,7 @@ void QueueRun::runQueue() {
         }
         // Out of the journal now: a listener that comes later learns the end from there.
         m_current_end_record.reset();
-        forgetCancel(job_id);
+        forgetCancel(job);
         reportWaitingEnds();
     }
     m_listener.setIdle(true);
@@ -131,8 +133,8 @@ void QueueRun::reportRecovered(std::vector<CPrintJobSubmissionListener::RefusedJ
 }
 
 void QueueRun::runPrintJob(PrintJobRecord& record) {
-    const DWORD job_id = record.jobId();
-    if (m_cancelled.count(job_id) != 0) {
+    const JobKey job = jobKey(record);
+    if (m_cancelled.count(job) != 0) {
         // Cancelled before its turn: it never prints, and its file goes if it is a job file.
         // The cancel is spent as the job leaves (forgetCancel).
         static_cast<void>(deleteJobFile(loadText(record.job_file)));
@@ -145,7 +147,8 @@ void QueueRun::runPrintJob(PrintJobRecord& record) {
         return;
     }
     if (const auto ready = m_host.engineReady(); !ready) {
-        m_host.reportJobError(m_listener.describe(record) + " was not run: " + ready.error());
+        m_host.reportJobError(record,
+                              m_listener.describe(record) + " was not run: " + ready.error());
         m_reporter.ReportStatus(kKindJobError, 0);
         return;
     }
@@ -153,57 +156,50 @@ void QueueRun::runPrintJob(PrintJobRecord& record) {
     // A job cancelled as it ran ends cancelled, and its end is told once: here only when the job
     // driver told none (it tells none for a job cancelled in its preamble, and a finished report
     // of a cancelled job is no end). A cancel that came after the job's end came too late.
-    if (m_cancelled.count(job_id) != 0 && !m_current_end && !m_session_ended)
+    if (m_cancelled.count(job) != 0 && !m_current_end && !m_session_ended)
         m_host.sendJobStatus(kStatusCancelled, 0);
 }
 
-void QueueRun::cancelJob(DWORD jobId) {
-    if (jobId != 0) {
-        m_cancelled.insert(jobId);
-        std::size_t& holders = m_cancelled_holders[jobId];
-        holders = std::max<std::size_t>(holders, 1);
-    }
+void QueueRun::cancelJob() {
+    const PrintJobRecord& current = m_listener.currentRecord();
+    if (m_running && current.recordType() == kRecordPrint && current.jobId() != 0)
+        m_cancelled.insert(jobKey(current));
     m_host.cancelRunningJob();
 }
 
 void QueueRun::cancelRunning(DWORD appCode, DWORD jobId) {
+    // The listener's mark is the running job's own: a job of the same application and id that
+    // has begun since has none.
     const PrintJobRecord& current = m_listener.currentRecord();
     if (!m_running || jobId == 0 || current.recordType() != kRecordPrint ||
-        current.jobId() != jobId || current.appCode() != appCode || m_current_end)
+        current.jobId() != jobId || current.appCode() != appCode || m_current_end ||
+        !m_listener.currentCancelAsked())
         return;
-    cancelJob(jobId);
+    cancelJob();
+}
+
+std::set<DWORD> QueueRun::cancelledJobs() const {
+    std::set<DWORD> ids;
+    for (const JobKey& job : m_cancelled) ids.insert(std::get<1>(job));
+    return ids;
 }
 
 void QueueRun::endAs(std::string reason) {
     if (m_end_reason.empty()) m_end_reason = std::move(reason);
 }
 
-void QueueRun::forgetCancel(DWORD jobId) {
-    if (jobId == 0) return;
-    // A cancel is for the jobs of its id that were there when it came (another application's
-    // queued job may have the same id): it stays until the last of them has left, and a job of
-    // that id queued after it is not cancelled by it.
-    const auto holders = m_cancelled_holders.find(jobId);
-    if (holders != m_cancelled_holders.end() && holders->second > 1 &&
-        m_listener.queuedCount(jobId) != 0) {
-        --holders->second;
-        return;
-    }
-    m_cancelled.erase(jobId);
-    m_cancelled_holders.erase(jobId);
-}
+void QueueRun::forgetCancel(const JobKey& job) { m_cancelled.erase(job); }
 
 void QueueRun::refuseJob(const CPrintJobSubmissionListener::RefusedJob& refused) {
     const DWORD kind = refused.at_intake ? kStatusJobError : kStatusOtherError;
-    // A job the journal held had its end kept as it left the journal.
-    if (refused.at_intake)
-        m_listener.KeepEnd(refused.record, {JobJournal::kEndJobError, true, refused.reason});
-    m_host.reportJobError(refused.reason);
+    // Its end was kept as it was refused, or as it left the journal. The log names it, not the
+    // job that runs meanwhile.
+    m_host.reportJobError(refused.record, refused.reason);
     const Refused told{refused.record, kind};
     m_refused.push_back(told);
     reportRefusedJobs(m_listeners, {told});
     // A job taken back out of the queue (its take-over refused) never runs either.
-    forgetCancel(refused.record.jobId());
+    forgetCancel(jobKey(refused.record));
 }
 
 // A queued job cancelled before its turn never runs: its end reaches the listeners here, as a
@@ -215,7 +211,7 @@ void QueueRun::reportCancelledQueuedJobs() {
         in.process_id = GetCurrentProcessId();
         in.queued_jobs = m_listener.queuedJobs().Count();
         send(m_listeners, makeStatusRecord(cancelled, in));
-        forgetCancel(cancelled.jobId());
+        forgetCancel(jobKey(cancelled));
     }
 }
 
@@ -267,13 +263,14 @@ void QueueRun::control(WPARAM code, LPARAM value) {
             if (job_id == 0) return;
             if (m_paused.erase(job_id) != 0) m_host.setPauseFlag(false);
             // Only a job that may still print is cancelled: one that has ended keeps its end,
-            // and its id is free for the next job that takes it.
+            // and its id is free for the next job that takes it. A status window knows a job
+            // by its id alone: the cancel is for the jobs of that id there are now, of every
+            // application, and for none that comes later.
             const bool runs = m_running && m_listener.currentJobId() == job_id && !m_current_end;
-            const std::size_t queued = m_listener.queuedCount(job_id);
-            if (!runs && queued == 0) return;
-            m_cancelled.insert(job_id);
-            m_cancelled_holders[job_id] = (runs ? 1 : 0) + queued;
-            if (runs) m_host.cancelRunningJob();
+            const std::vector<PrintJobRecord> queued = m_listener.queuedJobsOf(job_id);
+            if (!runs && queued.empty()) return;
+            for (const PrintJobRecord& record : queued) m_cancelled.insert(jobKey(record));
+            if (runs) cancelJob();
             return;
         }
         case kControlPause:
@@ -317,7 +314,7 @@ void QueueRun::registered(HWND window) {
 
 int QueueRun::closeConfirmation() {
     if (m_running && !m_host.confirmCloseWhileRunning()) return 0;
-    cancelJob(m_running ? m_listener.currentJobId() : 0);
+    cancelJob();
     m_close_pending = true;
     // No application hands the closing server anything more; the listener thread stops.
     m_listener.MarkClosing();
@@ -365,12 +362,12 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
     if (m_running) in.settings_document_name = m_host.jobSettingsDocumentName();
     const StatusUpdateRecord record = makeStatusRecord(current, in);
 
+    const bool cancelled = m_cancelled.count(jobKey(current)) != 0;
     // The running job's end, as its first record that ends it tells it: kept for its waiter
     // before the record goes out, so that the waiter that hears it finds it kept.
     if (m_running && !m_current_end && current.recordType() == kRecordPrint &&
         record.job_id == current.jobId()) {
-        const bool printed =
-            record.kind == JobJournal::kEndPrinted && m_cancelled.count(record.job_id) == 0;
+        const bool printed = record.kind == JobJournal::kEndPrinted && !cancelled;
         if (printed || record.kind == JobJournal::kEndCancelled ||
             record.kind == JobJournal::kEndJobError || record.kind == JobJournal::kEndFailed) {
             m_current_end = JobJournal::End{record.kind, false, {}};
@@ -378,7 +375,7 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
             m_listener.KeepCurrentEnd(*m_current_end);
         }
     }
-    if (record.kind == kRecordFinished && m_cancelled.count(record.job_id) == 0) {
+    if (record.kind == kRecordFinished && !cancelled) {
         m_finished.insert(record.job_id);
         // The log joins the application's job id to the spooler's job, whose number the
         // spooler's own line and the document's file name carry.

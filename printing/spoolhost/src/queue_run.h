@@ -5,7 +5,6 @@
 // Everything here runs on the main thread; messages dispatched inside a running job may call
 // back in, and a nested run returns at once.
 #include <atomic>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,8 +50,9 @@ public:
     // Whether the printing services started whole, trying a start that failed once more; else
     // why not. A job run on a half-started engine may hang or print wrongly.
     virtual platform::Expected<bool, std::string> engineReady() = 0;
-    // Writes why a job failed to the server's log (message 32894, then `reason`).
-    virtual void reportJobError(const std::string& reason) = 0;
+    // Writes why the job `job` failed to the server's log (message 32894, then `reason`), named
+    // as its own.
+    virtual void reportJobError(const printing::PrintJobRecord& job, const std::string& reason) = 0;
 };
 
 class QueueRun {
@@ -68,7 +68,8 @@ public:
     void runQueue();
     void control(WPARAM code, LPARAM value);
     // CNCLJOB for the running job, which the listener found running: cancelled unless it has
-    // ended meanwhile (a cancel that comes too late changes nothing).
+    // ended meanwhile (a cancel that comes too late changes nothing, nor takes the next job of
+    // the application and id).
     void cancelRunning(DWORD appCode, DWORD jobId);
     // 1 when the window may close (the running job, if any, is cancelled), 0 when the user
     // chose to keep it.
@@ -81,9 +82,9 @@ public:
     void onJobStatus(DWORD statusId, DWORD value);
     // WM_LISTENERSFAILED: drops the listeners that stopped taking records.
     void dropFailedListeners();
-    // Every cancel of a running job goes through here, so that the job ends as cancelled and
+    // Every cancel of the running job goes through here, so that the job ends as cancelled and
     // never enters the completed-job list.
-    void cancelJob(DWORD jobId);
+    void cancelJob();
     // A job the server does not run (see CPrintJobSubmissionListener::RefusedJob): `reason`
     // goes to the log; the job is reported to the listeners now (a job error when it was
     // refused as it came, else failed), and again to every listener that registers later, so
@@ -99,7 +100,8 @@ public:
     // How the server came to end, for the log's last line of its run; empty while nothing has
     // ended it.
     const std::string& endReason() const { return m_end_reason; }
-    const std::set<DWORD>& cancelledJobs() const { return m_cancelled; }
+    // The ids of the jobs cancelled that are queued or running.
+    std::set<DWORD> cancelledJobs() const;
     const std::set<DWORD>& finishedJobs() const { return m_finished; }
     const std::set<DWORD>& pausedJobs() const { return m_paused; }
     const std::set<HWND>& listenerWindows() const { return m_listeners; }
@@ -123,10 +125,10 @@ private:
     // A listener that did not take a record, or could not be reached: dropped, and the log says
     // why.
     void dropListener(HWND window, const std::string& why);
-    // The cancelled set holds the ids of jobs queued or running only: a job's id goes with it,
-    // whether it ran or left the queue without running (cancelled by its application, refused),
-    // so that a cancel never outlives its job and takes the next job of that id.
-    void forgetCancel(DWORD jobId);
+    // The cancelled set holds jobs queued or running only: a job goes from it with its run, or as
+    // it leaves the queue without running (cancelled by its application, refused), so that a
+    // cancel never outlives its job and takes the next job of that id.
+    void forgetCancel(const printing::JobKey& job);
     // A listener new to the set (or back after it was dropped) hears the ends that wait to be
     // told to every listener that comes.
     void registered(HWND window);
@@ -141,9 +143,9 @@ private:
     CPrintStatusComletedJobList* m_completed;
     bool m_close_pending = false;
     bool m_running = false;
-    std::set<DWORD> m_cancelled;
-    // For each cancelled id, how many jobs of that id (queued or running) it is still for.
-    std::map<DWORD, std::size_t> m_cancelled_holders;
+    // The jobs cancelled, each by what makes it itself: two applications' jobs (or one's, of
+    // two job files) may share an id, and a cancel of one never touches another.
+    std::set<printing::JobKey> m_cancelled;
     std::set<DWORD> m_finished;
     std::set<DWORD> m_paused;
     std::set<HWND> m_listeners;

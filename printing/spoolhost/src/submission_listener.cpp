@@ -28,6 +28,8 @@ constexpr DWORD kSubmitRetryMs = 200;
 // How long the main thread waits for cancelled queued jobs to leave the journal before it tells
 // their ends.
 constexpr DWORD kLeavingWaitMs = 5000;
+// How many milliseconds a job's submit time waits at most to be its own.
+constexpr int kSubmitTimeWaits = 10;
 
 HANDLE createAutoResetEvent(const char* name) { return CreateEventA(nullptr, FALSE, FALSE, name); }
 
@@ -286,7 +288,7 @@ CPrintJobSubmissionListener::PreparedPrint CPrintJobSubmissionListener::prepareP
         record.setClientValue(which, command.clientValue(which));
     record.setCopyCount(std::max<DWORD>(command.copyCount(), 1));
     record.setRecordType(kRecordPrint);
-    record.setSubmitTime(localTimeNow());
+    record.setSubmitTime(newSubmitTime());
     std::u16string document = loadText16(command.document_name);
     if (document.empty()) document = m_host.defaultDocumentName();
     if (document.empty()) document = kFallbackDocumentName;
@@ -302,20 +304,31 @@ CPrintJobSubmissionListener::PreparedPrint CPrintJobSubmissionListener::prepareP
     return print;
 }
 
-void CPrintJobSubmissionListener::commitPrint(const PreparedPrint& print) {
-    if (!print.journalled) {
-        // Queued without its journal entry, the job would be lost to a kill without a word
-        // after its sender was told it was taken.
-        refuse(print.record, print.refusal);
-        return;
+SYSTEMTIME CPrintJobSubmissionListener::newSubmitTime() {
+    SYSTEMTIME now = localTimeNow();
+    for (int waits = 0;
+         waits < kSubmitTimeWaits && std::memcmp(&now, &m_last_submit, sizeof now) == 0; ++waits) {
+        Sleep(1);
+        now = localTimeNow();
     }
-    if (*print.journalled == JobJournal::Added::Duplicate) return;
+    m_last_submit = now;
+    return now;
+}
+
+void CPrintJobSubmissionListener::commitPrint(const PreparedPrint& print) {
+    // Queued without its journal entry, the job would be lost to a kill without a word after its
+    // sender was told it was taken: it is refused once the mutex is let go (takeOver).
+    if (!print.journalled || *print.journalled == JobJournal::Added::Duplicate) return;
     m_queued.Append(&print.record);
     m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
 }
 
 void CPrintJobSubmissionListener::takeOver(const PreparedPrint& print) {
-    if (m_journal == nullptr || !print.journalled) return;
+    if (!print.journalled) {
+        refuse(print.record, print.refusal);
+        return;
+    }
+    if (m_journal == nullptr) return;
     auto taken = m_journal->markTaken(print.record);
     if (taken) return;
     // Not the server's on disk, the job would be lost to a kill after its sender was told it
@@ -326,6 +339,9 @@ void CPrintJobSubmissionListener::takeOver(const PreparedPrint& print) {
 }
 
 void CPrintJobSubmissionListener::refuse(const PrintJobRecord& record, std::string reason) {
+    // Its end is kept here, whatever the main thread is busy with (a page that is slow to
+    // start): its submitter learns of the refusal at once, and not that the job may still print.
+    KeepEnd(record, {JobJournal::kEndJobError, true, reason});
     {
         const std::lock_guard guard(m_refused_lock);
         m_refused.push_back({record, true, std::move(reason)});
@@ -405,8 +421,11 @@ void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
         return;
     }
     // Nothing runs: nothing to cancel. The main thread cancels the running job unless it has
-    // ended by the time the message reaches it, as a job can do at any moment.
-    if (running != 0) m_host.cancelRunningJob(m_current_app_code.load(), running);
+    // ended by the time the message reaches it, as a job can do at any moment; the mark is
+    // the job's own, so that the next job of its application and id is not taken for it.
+    if (running == 0) return;
+    m_current_cancel_asked = true;
+    m_host.cancelRunningJob(m_current_app_code.load(), running);
 }
 
 void CPrintJobSubmissionListener::unjournalCancelled() {
@@ -533,6 +552,7 @@ BOOL CPrintJobSubmissionListener::TakeNextJob() {
             listener.m_current_app_code = record.appCode();
             listener.m_current_job_id = record.jobId();
             listener.m_current_job_file = loadText(record.job_file);
+            listener.m_current_cancel_asked = false;
             into.found = true;
             return kWalkRemoveAndStop;
         },
@@ -540,19 +560,20 @@ BOOL CPrintJobSubmissionListener::TakeNextJob() {
     return target.found ? 1 : 0;
 }
 
-std::size_t CPrintJobSubmissionListener::queuedCount(DWORD jobId) {
+std::vector<PrintJobRecord> CPrintJobSubmissionListener::queuedJobsOf(DWORD jobId) {
     struct Search {
         DWORD job_id;
-        std::size_t found;
-    } search{jobId, 0};
+        std::vector<PrintJobRecord> found;
+    } search{jobId, {}};
     m_queued.Walk(
         [](BYTE* bytes, void* first, void*) -> int {
             auto& s = *static_cast<Search*>(first);
-            if (loadJobRecord(bytes).jobId() == s.job_id) ++s.found;
+            if (const PrintJobRecord record = loadJobRecord(bytes); record.jobId() == s.job_id)
+                s.found.push_back(record);
             return kWalkContinue;
         },
         &search, nullptr);
-    return search.found;
+    return std::move(search.found);
 }
 
 void CPrintJobSubmissionListener::NameCurrentDocument(const std::u16string& name) {
@@ -627,6 +648,7 @@ void CPrintJobSubmissionListener::finishCurrent() {
     m_current_job_id = 0;
     m_current_app_code = 0;
     m_current_job_file.clear();
+    m_current_cancel_asked = false;
 }
 
 std::vector<CPrintJobSubmissionListener::RefusedJob> CPrintJobSubmissionListener::RecoverJournal() {

@@ -88,8 +88,8 @@ public:
 
     // A print job the server does not run, and why: one it refused as it came (it could not be
     // journalled: a job error), or one the journal held that the server found it must not run
-    // (servers died on it, its file is gone: failed, its end kept already). Reported by the main
-    // thread; its job file is kept.
+    // (servers died on it, its file is gone: failed). Its end is kept already; reported by the
+    // main thread; its job file is kept.
     struct RefusedJob {
         printing::PrintJobRecord record;
         bool at_intake;
@@ -136,8 +136,12 @@ public:
     void setIdle(bool idle) { m_idle.store(idle); }
     std::size_t clientCount() const;
     std::vector<printing::ClientRecord> clients() const;
-    // How many queued records have the job id.
-    std::size_t queuedCount(DWORD jobId);
+    // The queued records of the job id, of every application.
+    std::vector<printing::PrintJobRecord> queuedJobsOf(DWORD jobId);
+    // Whether CNCLJOB found the running job running, and asked the main thread to cancel it:
+    // that job's own mark, gone with it, so that a cancel that reaches the main thread after
+    // its job has ended never takes the next job of its application and id.
+    bool currentCancelAsked() const { return m_current_cancel_asked.load(); }
 
     printing::JobQueueArea& queuedJobs() { return m_queued; }
     printing::JobQueueArea& currentJob() { return m_current_area; }
@@ -188,9 +192,13 @@ private:
     bool serveSubmitArea();
     void writePopInfo();
     PreparedPrint preparePrint(const printing::SubmitJobCommand& command);
-    // With the submit mutex held: the job is queued, or reported refused.
+    // A submit time no other job of this server has, to the millisecond: the status records
+    // carry a job's id and its submit time, and two applications' jobs may share an id, so that
+    // their listeners tell them apart by the time.
+    SYSTEMTIME newSubmitTime();
+    // With the submit mutex held: the job is queued, unless the journal refused it.
     void commitPrint(const PreparedPrint& print);
-    // Once the mutex is let go: the committed job is the server's in the journal.
+    // Once the mutex is let go: the committed job is the server's in the journal, or refused.
     void takeOver(const PreparedPrint& print);
     // With the submit mutex held: acts on a command other than PRINT.
     void dispatch(const printing::SubmitJobCommand& command);
@@ -208,6 +216,7 @@ private:
     void finishCurrent();
     // Whether the queued-jobs area holds the job (sameJob); taken out of it when `remove` says so.
     bool findQueued(const printing::PrintJobRecord& record, bool remove);
+    // Outside the submit mutex: the job's end is kept, and the main thread reports it.
     void refuse(const printing::PrintJobRecord& record, std::string reason);
     void appendControlRecord(DWORD appCode, WORD type);
     // CNCLJOB: the queued jobs of the command's application and id (and job file, when it names
@@ -234,6 +243,8 @@ private:
     std::atomic<bool> m_may_close{true};
     // The submit area as the main thread opens it to close.
     printing::JobQueueArea m_submit_for_close;
+    // Listener thread: the submit time of the last print job.
+    SYSTEMTIME m_last_submit{};
     // Listener thread: the queued jobs a cancel took, to leave the journal.
     std::vector<printing::PrintJobRecord> m_unjournal;
 
@@ -263,6 +274,7 @@ private:
     std::atomic<DWORD> m_current_job_id{0};
     std::atomic<DWORD> m_current_app_code{0};
     std::string m_current_job_file;
+    std::atomic<bool> m_current_cancel_asked{false};
 };
 
 }  // namespace spoolhost

@@ -17,6 +17,7 @@
 
 #include "listener_fixture.h"
 #include "platform/registry/store_control.h"
+#include "printing/job_file_state.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ struct Engine : QueueRunHost {
         if (engine_fault) return platform::Unexpected{*engine_fault};
         return true;
     }
-    void reportJobError(const std::string& reason) override { job_errors.push_back(reason); }
+    void reportJobError(const PrintJobRecord& job, const std::string& reason) override {
+        job_errors.push_back(describeJob(job, false) + ": " + reason);
+    }
     // WM_JOBSTATUS sent by the reporter reaches the window's handler.
     void sendToMainWindow(UINT, WPARAM id, LPARAM value) {
         sendJobStatus(static_cast<DWORD>(id), static_cast<DWORD>(value));
@@ -205,7 +208,11 @@ TEST_F(QueueRunTest, ARunningJobCancelledByAnyPathEndsCancelledAndIsNotListed) {
     };
     const Case cases[] = {
         {"control code 0", [](QueueRun& r) { r.control(kControlCancel, 7); }},
-        {"CNCLJOB", [](QueueRun& r) { r.cancelRunning(applicationCode("SR9"), 7); }},
+        {"CNCLJOB",
+         [](QueueRun& r) {
+             EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 7)));
+             r.cancelRunning(applicationCode("SR9"), 7);
+         }},
         {"close confirmed", [](QueueRun& r) { r.closeConfirmation(); }},
     };
     for (const auto& c : cases) {
@@ -414,6 +421,64 @@ TEST_F(QueueRunTest, AQueuedJobCancelledTwiceSparesTheNextJobOfItsId) {
     }
 }
 
+// A running job's cancel is its own: another application's queued job of the same id, cancelled
+// by its application (and so told cancelled and gone), takes nothing of it. The running job ends
+// cancelled, whether the job driver reports it finished or tells nothing (a job cancelled in
+// its preamble), and whether its application or a status window (by id) cancelled it.
+TEST_F(QueueRunTest, ARunningJobsCancelOutlivesAnotherJobOfItsIdCancelledByItsApplication) {
+    struct Case {
+        const char* name;
+        std::function<void(QueueRun&)> cancel;
+        bool driver_reports;
+    };
+    const Case cases[] = {
+        {"CNCLJOB, reported finished",
+         [](QueueRun& r) {
+             EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 9)));
+             r.cancelRunning(applicationCode("SR9"), 9);
+         },
+         true},
+        {"CNCLJOB, in its preamble",
+         [](QueueRun& r) {
+             EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 9)));
+             r.cancelRunning(applicationCode("SR9"), 9);
+         },
+         false},
+        {"status window, reported finished", [](QueueRun& r) { r.control(kControlCancel, 9); },
+         true},
+        {"status window, in its preamble", [](QueueRun& r) { r.control(kControlCancel, 9); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.finishes = c.driver_reports;
+        engine.statuses.clear();
+        engine.ran.clear();
+        const int cancels = engine.cancels;
+        const std::size_t listed = completed->entries().size();
+        engine.during[9] = [&] {
+            auto other = command("PRINT", 9, applicationCode("KV9"));
+            storeText(other.job_file, file(90));
+            storeText(other.language, "EN");
+            EXPECT_TRUE(spoolhost_test::handOver(other));
+            c.cancel(*run);
+            EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 9, applicationCode("KV9"))));
+            run->runQueue();  // nested, as the listener's post asks: tells the queued job's end
+        };
+        submit(9);
+        run->runQueue();
+        EXPECT_EQ(engine.ran, std::vector<DWORD>{9});
+        EXPECT_EQ(engine.cancels, cancels + 1);
+        EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusCancelled), 1);
+        EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusOtherError), 0);
+        EXPECT_EQ(completed->entries().size(), listed);
+        EXPECT_EQ(run->finishedJobs().count(9), 0u);
+        EXPECT_TRUE(run->cancelledJobs().empty());
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-90")) << "its file stays";
+    }
+    engine.finishes = true;
+}
+
 // What each listener window of this thread heard: the window, the record's job and kind.
 std::vector<std::tuple<HWND, DWORD, DWORD>> g_heard;
 
@@ -478,7 +543,7 @@ TEST_F(QueueRunTest, TheSessionsEndLeavesTheRunningAndTheQueuedJobsForTheNextSer
     EXPECT_EQ(kept, (std::vector<std::pair<DWORD, DWORD>>{{1, 0}, {2, 0}, {3, 0}}));
     for (DWORD id : {1, 2, 3})
         EXPECT_TRUE(std::filesystem::exists(folder.path() / ("job-" + std::to_string(id))));
-    EXPECT_FALSE(JobJournal(journal.folder()).readEnd(applicationCode("SR9"), 1, false));
+    EXPECT_FALSE(JobJournal(journal.folder()).readEnd(applicationCode("SR9"), 1, "", false));
     listener.setJournal(nullptr);
 }
 

@@ -144,7 +144,7 @@ TEST_F(Journal, ACancelLeavesTheJournalOnlyOnceTheSubmitAreaIsLetGo) {
     EXPECT_TRUE(area_held) << "the cancel was not reported under the submit area's mutex";
     EXPECT_EQ(seen, std::vector<DWORD>{1}) << "the journal was written under the mutex";
     EXPECT_TRUE(journalled().empty());
-    const auto end = journal.readEnd(applicationCode("SR9"), 1, true);
+    const auto end = journal.readEnd(applicationCode("SR9"), 1, "", true);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->kind, JobJournal::kEndCancelled);
     listener.Stop();
@@ -218,7 +218,7 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
                                        0),
                   0u)
             << gone[0].reason;
-        const auto end = journal.readEnd(applicationCode("SR9"), 7, true);
+        const auto end = journal.readEnd(applicationCode("SR9"), 7, "", true);
         ASSERT_TRUE(end);
         EXPECT_EQ(end->kind, JobJournal::kEndFailed);
         EXPECT_EQ(end->reason, gone[0].reason);

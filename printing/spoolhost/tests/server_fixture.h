@@ -97,8 +97,30 @@ protected:
     // that of every other server started so (the first process of a namespace), logging where
     // jobtool reads the log. False, with the reason in `why`, where no namespace can be made.
     bool startServerInOwnPidNamespace(std::string* why) {
-        // Root makes one directly; another user only within a user namespace of its own, which
-        // keeps its user id.
+        const auto way = pidNamespaceWay();
+        if (!way) {
+            *why = "unshare cannot make a process-id namespace here";
+            return false;
+        }
+        std::vector<std::string> arguments = *way;
+        arguments.insert(arguments.end(), {SPOOLHOST_PATH, "-SelfDestruct"});
+        const auto pid = platform::spawnProgram("/usr/bin/unshare", arguments,
+                                                {m_env.path() / "run" / "spoolhost.log", false});
+        if (!pid) {
+            *why = "unshare cannot make a process-id namespace here";
+            return false;
+        }
+        m_server = *pid;
+        if (until(60s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr; }))
+            return true;
+        *why = "the server in its own namespace did not start";
+        return false;
+    }
+    // The arguments of unshare that run a program as the first process of a process-id
+    // namespace of its own (its process id 1, as every other program run so); none where no
+    // namespace can be made. Root makes one directly; another user only within a user namespace
+    // of its own, which keeps its user id.
+    static std::optional<std::vector<std::string>> pidNamespaceWay() {
         const std::vector<std::vector<std::string>> ways{
             {"--pid", "--fork", "--kill-child"},
             {"--user", "--map-current-user", "--pid", "--fork", "--kill-child"}};
@@ -108,21 +130,9 @@ protected:
             const auto tried = platform::spawnProgram("/usr/bin/unshare", probe, {});
             if (!tried) continue;
             const auto status = platform::waitForProgram(*tried, 30000);
-            if (!status || *status != 0) continue;
-            std::vector<std::string> arguments = way;
-            arguments.insert(arguments.end(), {SPOOLHOST_PATH, "-SelfDestruct"});
-            const auto pid = platform::spawnProgram(
-                "/usr/bin/unshare", arguments, {m_env.path() / "run" / "spoolhost.log", false});
-            if (!pid) break;
-            m_server = *pid;
-            if (until(60s,
-                      [] { return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr; }))
-                return true;
-            *why = "the server in its own namespace did not start";
-            return false;
+            if (status && *status == 0) return way;
         }
-        *why = "unshare cannot make a process-id namespace here";
-        return false;
+        return std::nullopt;
     }
 
     fs::path log() const { return m_env.path() / "spoolhost.log"; }

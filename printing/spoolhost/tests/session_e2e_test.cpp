@@ -540,6 +540,98 @@ TEST_F(SessionEndToEnd, AQueuedJobCancelledTwiceSparesTheNextJobOfItsId) {
     EXPECT_EQ(*ahead_status, 0);
 }
 
+// Two jobs of one id: each submitter in a process-id namespace of its own (so that both have
+// the same process id), started in the same second. They are two jobs all the same:
+// cancelling one by its id and file leaves the other to print, each waiter answers of its own
+// job alone (never with the other's end or document, nor that its job may still print), the
+// cancel says that its job did not print, and no end is left behind.
+TEST_F(SessionEndToEnd, TwoJobsOfOneIdEachHaveTheirOwnEnd) {
+    const auto way = pidNamespaceWay();
+    if (!way) GTEST_SKIP() << "unshare cannot make a process-id namespace here";
+    startLoggingServer();
+    SpoolerHold hold;
+    ASSERT_TRUE(hold.held);
+    const Waiter ahead = startWaiter(job("ahead", "shapes"), m_env.path() / "answer-ahead");
+    ASSERT_NE(ahead.job, 0u) << text(runtimeLog());
+
+    struct Side {
+        fs::path file, answer;
+        int pid = 0;
+        DWORD id = 0;
+    };
+    std::vector<int> waiters;  // every namespaced waiter started, whichever round
+    std::optional<std::pair<Side, Side>> same;
+    // An id's low bits are the seconds of the tick count: both start at the beginning of one.
+    for (int round = 0; round < 10 && !same; ++round) {
+        Side sides[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = "same" + std::to_string(round) + (i == 0 ? "a" : "b");
+            sides[i].file = job(name, "shapes");
+            sides[i].answer = m_env.path() / ("answer-" + name);
+        }
+        while (GetTickCount() % 1000 > 20) Sleep(2);
+        for (Side& side : sides) {
+            // Under a shell, as process 2 of each namespace: the first process of a namespace
+            // takes no signal it does not handle, an abort among them. The leak checker cannot
+            // stop the threads of a process whose /proc is another namespace's: it is off.
+            std::vector<std::string> arguments = *way;
+            arguments.insert(arguments.end(),
+                             {"/bin/sh", "-c",
+                              "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                              "\"$0\" \"$@\"; exit $?",
+                              JOBTOOL_PATH, "submit", side.file.string(), "--wait"});
+            const auto pid =
+                platform::spawnProgram("/usr/bin/unshare", arguments, {side.answer, false});
+            ASSERT_TRUE(pid);
+            side.pid = *pid;
+            waiters.push_back(*pid);
+        }
+        for (Side& side : sides)
+            ASSERT_TRUE(until(60s, [&] {
+                return (std::ifstream(side.answer) >> side.id) && side.id;
+            })) << text(side.answer);
+        if (sides[0].id == sides[1].id) same.emplace(sides[0], sides[1]);
+    }
+    ASSERT_TRUE(same) << "no two submitters in the same second in ten rounds";
+    // From here on the server and the waiters interleave as on a loaded machine.
+    const BusyCores busy;
+    const Side& a = same->first;
+    const Side& b = same->second;
+    const auto queued = [&] {
+        std::size_t of_id = 0;
+        for (const auto& entry : printing::JobJournal(journal()).load())
+            of_id += entry.record.jobId() == a.id ? 1 : 0;
+        return of_id;
+    };
+    ASSERT_TRUE(until(30s, [&] { return queued() == 2; })) << text(runtimeLog());
+
+    const fs::path said = m_env.path() / "answer-cancel";
+    EXPECT_EQ(run({"cancel", std::to_string(a.id), a.file.string()}, 60000, said), 0)
+        << text(said) << "\nthe server's log:\n"
+        << text(runtimeLog());
+    hold.release();
+    const auto a_status = platform::waitForProgram(a.pid, 120000);
+    const auto b_status = platform::waitForProgram(b.pid, 120000);
+    ASSERT_TRUE(a_status && b_status) << "a waiter never ended";
+    const std::string a_said = text(a.answer);
+    const std::string b_said = text(b.answer);
+    EXPECT_EQ(*a_status, 1) << a_said << "\nthe server's log:\n" << text(runtimeLog());
+    EXPECT_NE(a_said.find("it was cancelled"), std::string::npos) << a_said;
+    EXPECT_EQ(a_said.find("printed"), std::string::npos) << a_said;
+    EXPECT_EQ(*b_status, 0) << b_said << "\nthe server's log:\n" << text(runtimeLog());
+    EXPECT_NE(b_said.find("printed: "), std::string::npos) << b_said;
+    EXPECT_NE(b_said.find(b.file.stem().string()), std::string::npos) << b_said;
+    EXPECT_EQ(b_said.find(a.file.stem().string()), std::string::npos) << b_said;
+    EXPECT_EQ(documents(a.file.stem().string()), 0u);
+    EXPECT_EQ(documents(b.file.stem().string()), 1u);
+
+    // The rounds whose ids differed print too, and their waiters end.
+    for (const int pid : waiters)
+        if (pid != a.pid && pid != b.pid) static_cast<void>(platform::waitForProgram(pid, 120000));
+    EXPECT_TRUE(settled()) << text(runtimeLog());
+    EXPECT_EQ(endsLeft(), std::vector<std::string>{});
+}
+
 // A cancel at the moment its job is taken, with a waiter following the job: whoever reads the
 // job's end first, the cancel answers 0 when the job did not print and 1 when it had printed,
 // as the printer and the waiter say, and never that the job's end is not known.

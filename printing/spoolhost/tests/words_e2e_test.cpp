@@ -10,17 +10,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixture_job.h"
+#include "jobclient/submit_client.h"
 #include "platform/kernel/process.h"
+#include "printing/job_journal.h"
 #include "server_fixture.h"
 #include "testing/keepless_renames.h"
 #include "testing/other_users.h"
@@ -1442,6 +1448,134 @@ TEST_F(WordsEndToEnd, AFolderThatCannotKeepANameSaysSo) {
         // The server, filtered too, closes with its queue: the next case starts its own.
         ASSERT_TRUE(
             until(60s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
+    }
+}
+
+// Words about each job by what is its own: a job is named by its own id and file in the log and
+// to its waiter, whatever else runs or shares its id.
+//
+// - A job refused while another runs (its journal entry cannot be written) is logged under its
+//   own name, its waiter quotes that line, and learns of the refusal at once, however long the
+//   running job keeps the main thread (its page starts 12 s late), rather than that the job may
+//   still print.
+// - A job cancelled while another job of its id (another file) waits is told cancelled, not that
+//   it may still print once the journal can be written again: the journal can be, and the job
+//   it still holds is the other one.
+TEST_F(WordsEndToEnd, EachJobIsToldOfByItsOwnNameAndEnd) {
+    std::ofstream(m_env.path() / "printers.json") << printers(m_env.out(), 12000);
+    // What a case did: its waiter's status and words, the job's id and file, and the other job's
+    // file (the running one, or the one of the same id).
+    struct Told {
+        int status;
+        std::string words, id;
+        fs::path file, other;
+    };
+    const auto running = [&](const fs::path& file) -> std::optional<std::uint64_t> {
+        for (const auto& entry : printing::JobJournal(journal()).load())
+            if (printing::loadText(entry.record.job_file) == file.string() && entry.runs > 0)
+                return entry.sequence;
+        return std::nullopt;
+    };
+    const auto refusedWhileAnotherRuns = [&]() -> Told {
+        const fs::path slow = shapes("slow", "Slow");
+        EXPECT_EQ(jobtool({"submit", slow.string()}).status, 0) << logs();
+        std::optional<std::uint64_t> sequence;
+        EXPECT_TRUE(until(60s, [&] { return (sequence = running(slow)).has_value(); })) << logs();
+        // The next job's entry cannot be written: a folder stands where it goes.
+        char name[32];
+        std::snprintf(name, sizeof name, "%016llu.offer",
+                      static_cast<unsigned long long>(sequence.value_or(0) + 1));
+        fs::create_directories(journal() / name / "in the way");
+        std::this_thread::sleep_for(1s);  // the running job's page is late by now
+        const fs::path refused = shapes("refused");
+        const fs::path waiter = startJobtool({"submit", refused.string(), "--wait"});
+        const int status = finish();
+        fs::remove_all(journal() / name);
+        EXPECT_TRUE(until(120s, [&] { return journalEmpty(); })) << logs();
+        // A refused job's id is not printed: the log's lines name it with its file.
+        std::smatch named;
+        const std::string log = logs();
+        std::regex_search(log, named, std::regex("job ([0-9]+) \\(" + refused.string() + "\\)"));
+        return {status, text(waiter), named.empty() ? "?" : named[1].str(), refused, slow};
+    };
+    const auto cancelledBesideItsId = [&]() -> Told {
+        const fs::path ahead = shapes("ahead-of-mine", "Slow");
+        EXPECT_EQ(jobtool({"submit", ahead.string()}).status, 0) << logs();
+        const fs::path mine = shapes("mine");
+        const fs::path theirs = shapes("theirs");
+        const fs::path waiter = startJobtool({"submit", mine.string(), "--wait"});
+        DWORD id = 0;
+        EXPECT_TRUE(until(60s, [&] { return (std::ifstream(waiter) >> id) && id != 0; }))
+            << text(waiter);
+        EXPECT_TRUE(until(60s, [&] {
+            printing::PrintJobRecord job{};
+            job.setAppCode(printing::applicationCode("SR9"));
+            job.setJobId(id);
+            printing::storeText(job.job_file, mine.string());
+            return printing::JobJournal(journal()).holds(job);
+        })) << logs();
+        // Another job of the application with the same id, as a process id used again (or the
+        // first process of another process-id namespace) gives it.
+        jobclient::PrintRequest request;
+        request.job_id = id;
+        request.job_file = theirs.string();
+        jobclient::SubmitClient client;
+        EXPECT_TRUE(client.open() && client.submit(jobclient::makePrintCommand(request), 10000) &&
+                    client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes);
+        const Said cancelled = jobtool({"cancel", std::to_string(id), mine.string()});
+        EXPECT_EQ(cancelled.status, 0) << cancelled.words << logs();
+        const int status = finish();
+        EXPECT_TRUE(until(120s, [&] { return journalEmpty(); })) << logs();
+        return {status, text(waiter), std::to_string(id), mine, theirs};
+    };
+    struct Case {
+        const char* name;
+        std::function<Told()> act;
+        int status;
+        // Written with "ID", "FILE" and "OTHER" for the job's id and file and the other's file.
+        std::vector<std::string> said, unsaid;
+        std::vector<std::string> logged, unlogged;
+    };
+    const Case cases[] = {
+        {"refused while another job runs",
+         refusedWhileAnotherRuns,
+         1,
+         {"refused it before starting it (job ID (FILE)", "job ID (FILE) was refused: "},
+         {"OTHER): ", "did not note the job", "may still print"},
+         {"spoolhost: job ID (FILE): ", "job ID (FILE) was refused: "},
+         {"OTHER): ", "job ID (FILE) was refused"}},
+        {"cancelled while another job of its id waits",
+         cancelledBesideItsId,
+         1,
+         {"job ID did not print: it was cancelled"},
+         {"may still print", "OTHER"},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Told told = c.act();
+        const auto fill = [&](std::string words) {
+            for (const auto& [mark, value] :
+                 {std::pair<std::string, std::string>{"OTHER", told.other.string()},
+                  {"FILE", told.file.string()},
+                  {"ID", told.id}})
+                for (auto at = words.find(mark); at != std::string::npos;
+                     at = words.find(mark, at + value.size()))
+                    words.replace(at, mark.size(), value);
+            return words;
+        };
+        EXPECT_EQ(told.status, c.status) << told.words << logs();
+        for (const std::string& words : c.said)
+            EXPECT_NE(told.words.find(fill(words)), std::string::npos) << fill(words) << "\n"
+                                                                       << told.words;
+        for (const std::string& words : c.unsaid)
+            EXPECT_EQ(told.words.find(fill(words)), std::string::npos) << told.words;
+        std::vector<std::string> logged, unlogged;
+        for (const std::string& part : c.logged) logged.push_back(fill(part));
+        for (const std::string& part : c.unlogged) unlogged.push_back(fill(part));
+        if (!logged.empty()) EXPECT_NE(lineWith(logs(), logged), "") << logs();
+        if (!unlogged.empty()) EXPECT_EQ(lineWith(logs(), unlogged), "") << logs();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/base/byte_io.h"
 #include "printing/job_file_layout.h"
@@ -22,32 +23,41 @@ struct FoundAt {
     std::filesystem::path folder;
     DWORD app_code = 0;
     DWORD job_id = 0;
+    std::string job_file;
     std::uint64_t sequence = 0;
+    printing::PrintJobRecord record{};
 };
 thread_local std::optional<FoundAt> t_found_at;
 
 }  // namespace
 
-std::optional<bool> journalHolds(DWORD app_code, DWORD job_id) {
+std::optional<bool> journalHolds(DWORD app_code, DWORD job_id, const std::string& job_file,
+                                 printing::PrintJobRecord* found) {
     const auto folder = printing::JobJournal::defaultFolder();
     if (!folder) return std::nullopt;
     const printing::JobJournal journal(*folder);
     if (t_found_at && t_found_at->folder == *folder && t_found_at->app_code == app_code &&
-        t_found_at->job_id == job_id && journal.holdsAt(t_found_at->sequence, app_code, job_id))
+        t_found_at->job_id == job_id && t_found_at->job_file == job_file &&
+        journal.holdsAt(t_found_at->sequence, app_code, job_id, job_file)) {
+        if (found != nullptr) *found = t_found_at->record;
         return true;
+    }
     const auto entries = journal.load();
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
-        return entry.record.appCode() == app_code && entry.record.jobId() == job_id;
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+        return e.record.appCode() == app_code && e.record.jobId() == job_id &&
+               (job_file.empty() || printing::loadText(e.record.job_file) == job_file);
     });
-    if (found == entries.end()) return false;
-    t_found_at = FoundAt{*folder, app_code, job_id, found->sequence};
+    if (entry == entries.end()) return false;
+    t_found_at = FoundAt{*folder, app_code, job_id, job_file, entry->sequence, entry->record};
+    if (found != nullptr) *found = entry->record;
     return true;
 }
 
-std::optional<printing::JobJournal::End> keptJobEnd(DWORD app_code, DWORD job_id, bool take) {
+std::optional<printing::JobJournal::End> keptJobEnd(DWORD app_code, DWORD job_id,
+                                                    const std::string& job_file, bool take) {
     const auto folder = printing::JobJournal::defaultFolder();
     if (!folder) return std::nullopt;
-    return printing::JobJournal(*folder).readEnd(app_code, job_id, take);
+    return printing::JobJournal(*folder).readEnd(app_code, job_id, job_file, take);
 }
 
 bool forEachRecord(std::string_view job_file,

@@ -54,6 +54,14 @@ TEST(JobQueries, TheJournalTellsWhichJobsTheServerHolds) {
     EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 77), true);
     EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 78), false);
     EXPECT_EQ(journalHolds(printing::applicationCode("KV9"), 77), false) << "another application";
+    // Another job may have the id: one named by its file is that file's job alone.
+    printing::PrintJobRecord found{};
+    EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 77, (dir.path() / "77.job").string(),
+                           &found),
+              true);
+    EXPECT_EQ(printing::loadText(found.job_file), (dir.path() / "77.job").string());
+    EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 77, (dir.path() / "b.job").string()),
+              false);
     // A configuration folder open to others has no journal to read: nothing is claimed.
     std::filesystem::permissions(dir.path() / "c", std::filesystem::perms(0755),
                                  std::filesystem::perm_options::replace);

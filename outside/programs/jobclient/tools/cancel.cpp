@@ -24,7 +24,7 @@ int noSuchJob(DWORD job_id) {
 // has not taken it, says whether it printed; else it had ended before the cancel, and is no job
 // to cancel any more.
 int endedBeforeTheCancel(const jobclient::PrintRequest& job) {
-    const auto end = jobclient::keptJobEnd(job.app_code, job.job_id, false);
+    const auto end = jobclient::keptJobEnd(job.app_code, job.job_id, job.job_file, false);
     if (end && end->kind == printing::JobJournal::kEndPrinted) {
         std::fprintf(stderr, "jobtool: job %u was not cancelled: it had printed already\n",
                      job.job_id);
@@ -46,7 +46,6 @@ int control(const char* name, const Arguments& a) {
         return usage(a.positional.empty() ? "no job id" : "not a job id, or too many arguments");
     // The server answers nothing to a command for a job it does not hold: its journal tells.
     const DWORD app_code = printing::applicationCode("SR9");
-    if (jobclient::journalHolds(app_code, job_id) == false) return noSuchJob(job_id);
     printing::SubmitJobCommand command = jobclient::makeCommand(name, app_code, job_id);
     jobclient::PrintRequest job;
     job.app_code = app_code;
@@ -56,6 +55,9 @@ int control(const char* name, const Arguments& a) {
         if (job.job_file.size() > 259) return usage("the job file's path is longer than 259 bytes");
         printing::storeText(command.job_file, job.job_file);
     }
+    // Another job may have its id: with its file, the job is that file's alone.
+    const auto held = [&] { return jobclient::journalHolds(app_code, job_id, job.job_file); };
+    if (held() == false) return noSuchJob(job_id);
     if (std::string(name) != "CNCLJOB") return send(command);
 
     // The server's intake decides a cancel as it takes it, whatever its running job does (a page
@@ -83,7 +85,7 @@ int control(const char* name, const Arguments& a) {
         return sent;
     }
     Followed followed = follow(job, watch, kJobWaitMs, false);
-    if (!followed.end && jobclient::journalHolds(app_code, job_id) == false) {
+    if (!followed.end && held() == false) {
         // Gone, its end neither kept nor told: its waiter took it before the cancel looked, and
         // the server told it before the listener was registered, or tells it yet. A listener
         // registered anew is sent the answer to its report whatever it was told before: once it
@@ -102,7 +104,7 @@ int control(const char* name, const Arguments& a) {
     }
     watch.Disconnect();
     if (!followed.end) {
-        if (jobclient::journalHolds(app_code, job_id) == false) return endedBeforeTheCancel(job);
+        if (held() == false) return endedBeforeTheCancel(job);
         std::fprintf(stderr,
                      "jobtool: the cancel was taken, but what became of job %u is not known%s%s\n",
                      job_id, followed.why_not.empty() ? "" : ": ", followed.why_not.c_str());
@@ -117,8 +119,7 @@ int control(const char* name, const Arguments& a) {
     }
     // Its end is kept before it leaves the journal: a moment later it has left, unless its
     // server could not take it out.
-    pumpUntil(kJournalLookMs * 2,
-              [&] { return jobclient::journalHolds(app_code, job_id) != true; });
+    pumpUntil(kJournalLookMs * 2, [&] { return held() != true; });
     if (const auto still = stillJournalled(job, log)) return *still;
     return kDone;  // cancelled, or it failed: it does not print
 }

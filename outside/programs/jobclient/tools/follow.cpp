@@ -6,6 +6,7 @@
 #include "platform/base/tick.h"
 #include "platform/window/window.h"
 #include "printing/job_file_state.h"
+#include "printing/job_time.h"
 #include "printing/names.h"
 
 namespace jobtool {
@@ -14,10 +15,22 @@ namespace jobtool {
 // job until its end is kept. A server that dies under it (or under any other job) leaves it in
 // the journal, a new server prints it, and the watch registers with that one. A waiter that was
 // stopped meanwhile may have missed the job's last record: it learns the end from the journal.
-// The end, with whether the server refused it and why, or none (`why` says why not).
+// The end, with whether the server refused it and why, or none (`why` says why not). The job is
+// known by its job file as well as its id, when the request names one: another job may have its
+// id. Its records are known by its submit date, once its journal entry has told it.
 Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWORD milliseconds,
                 bool take) {
     Followed followed;
+    const auto holds = [&] {
+        printing::PrintJobRecord found{};
+        const auto held =
+            jobclient::journalHolds(request.app_code, request.job_id, request.job_file, &found);
+        if (held == true)
+            if (const auto date = printing::automationDate(found.submitTime()))
+                watch.setSubmitDate(*date);
+        return held;
+    };
+    static_cast<void>(holds());
     std::string failure;
     bool left_journal = false;
     DWORD looked = GetTickCount();
@@ -27,7 +40,8 @@ Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWOR
     // One that does not take the end (a cancel) looks for it kept, as soon as it is: the job's
     // waiter takes it once it has seen the job leave the journal and waited for its record.
     const auto kept_now = [&] {
-        return !take && jobclient::keptJobEnd(request.app_code, request.job_id, false);
+        return !take &&
+               jobclient::keptJobEnd(request.app_code, request.job_id, request.job_file, false);
     };
     const auto over = [&] {
         if (watch.jobEnd() || kept_now()) return true;
@@ -45,7 +59,7 @@ Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWOR
             if (GetTickCount() - looked < kJournalLookMs) return false;
             looked = GetTickCount();
         }
-        if (jobclient::journalHolds(request.app_code, request.job_id) != true) {
+        if (holds() != true) {
             left_journal = true;
             return true;
         }
@@ -57,13 +71,15 @@ Followed follow(const jobclient::PrintRequest& request, StatusWatch& watch, DWOR
     const bool ended = pumpUntil(milliseconds, over, step);
     // A record the server sent just before the job left the journal may still wait to be read.
     if (!watch.jobEnd()) pumpUntil(200, [&] { return watch.jobEnd().has_value(); });
-    // Kept before its last record went out: read (and taken, by its waiter) once it is told.
-    const auto kept = jobclient::keptJobEnd(request.app_code, request.job_id, take);
-    if (const auto heard = watch.jobEnd()) {
-        followed.end = printing::JobJournal::End{*heard, false, kept ? kept->reason : ""};
-        followed.end->refused = watch.refusedByServer() || watch.refusedBeforeStart();
-    } else if (kept) {
+    // Kept before its last record went out: read (and taken, by its waiter) once it is told. The
+    // kept end is the job's own, whatever record of its id was heard.
+    const auto kept =
+        jobclient::keptJobEnd(request.app_code, request.job_id, request.job_file, take);
+    if (kept) {
         followed.end = *kept;
+    } else if (const auto heard = watch.jobEnd()) {
+        followed.end = printing::JobJournal::End{*heard, false, ""};
+        followed.end->refused = watch.refusedByServer() || watch.refusedBeforeStart();
     } else if (!failure.empty()) {
         followed.why_not = failure +
                            "; the job stays in the server's journal, and the next server that "

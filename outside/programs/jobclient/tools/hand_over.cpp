@@ -150,25 +150,29 @@ std::optional<int> stillJournalled(const jobclient::PrintRequest& request, const
     // The server takes an ended job out of its journal before it tells the end: one still there
     // could not be taken out, nor marked ended (the journal's disk takes no write), and the next
     // server prints it.
-    if (jobclient::journalHolds(request.app_code, request.job_id) != true) return std::nullopt;
+    if (jobclient::journalHolds(request.app_code, request.job_id, request.job_file) != true)
+        return std::nullopt;
     std::fprintf(stderr,
                  "jobtool: job %u did not print now, but it may still print once the job "
                  "server's journal can be written again: its entry stays there for the next job "
                  "server (the log says why)%s%s\n",
                  request.job_id, request.job_file.empty() ? "" : "; ",
                  request.job_file.empty() ? "" : printing::jobFileState(request.job_file).c_str());
-    quoteLog(log, request.job_id);
+    quoteLog(log, request.job_id, request.job_file);
     return kUsage;
 }
 
 // A job the server ended with a job error at a server the waiter did not see start it: refused
 // (its journal could not keep it), or failed (a printing system that does not answer; or the
 // waiter missed the start). The server's own last line says which, and why.
-int refusedBeforeStart(const ServerLog& log, const jobclient::PrintRequest& request) {
+int refusedBeforeStart(const ServerLog& log, const jobclient::PrintRequest& request,
+                       const std::string& kept) {
     // A waiter that missed the start may hear of a job the server could not take out of its
     // journal: it is not the server's refusal, and it may still print.
     if (const auto still = stillJournalled(request, log)) return *still;
-    const auto why = log.lastServerLine();
+    // Its own line: the server names the job it refused, whatever else runs meanwhile.
+    auto why = log.lastLineOf(request.job_id, request.job_file);
+    if (!why && !kept.empty()) why = kept;
     // Not a refusal: the server's line says what happened (a printing system that does not
     // answer, an output whose delivery could not be noted), which may be after its pages ran.
     if (why && why->find(" was refused: ") == std::string::npos)
@@ -180,7 +184,7 @@ int refusedBeforeStart(const ServerLog& log, const jobclient::PrintRequest& requ
                      "(%s); %s\n",
                      why.value_or("its log says why").c_str(),
                      printing::jobFileState(request.job_file).c_str());
-    quoteLog(log);
+    quoteLog(log, request.job_id, request.job_file);
     return kFailed;
 }
 
@@ -190,12 +194,17 @@ namespace {
 // its journal holds it, or once its end is kept (it ran at once, or was refused). A refusal
 // reaches the submitter's watch too, whatever the disk holds: a journal that cannot be written
 // (a full disk) cannot keep the job's end either.
+// The intake keeps a refused job's end as it refuses it, whatever the server's main thread (which
+// sends the record) is busy with: `reason` takes the reason it gives.
 enum class Noted { Taken, Refused, NotYet };
-Noted noted(const jobclient::PrintRequest& request, const StatusWatch& watch) {
+Noted noted(const jobclient::PrintRequest& request, const StatusWatch& watch, std::string& reason) {
     if (watch.refusedBeforeStart()) return Noted::Refused;
-    if (jobclient::journalHolds(request.app_code, request.job_id) == true) return Noted::Taken;
-    const auto end = jobclient::keptJobEnd(request.app_code, request.job_id, false);
+    if (jobclient::journalHolds(request.app_code, request.job_id, request.job_file) == true)
+        return Noted::Taken;
+    const auto end =
+        jobclient::keptJobEnd(request.app_code, request.job_id, request.job_file, false);
     if (!end) return Noted::NotYet;
+    reason = end->reason;
     return end->refused && end->kind == printing::JobJournal::kEndJobError ? Noted::Refused
                                                                            : Noted::Taken;
 }
@@ -291,18 +300,19 @@ int send(const printing::SubmitJobCommand& command, const jobclient::PrintReques
         // before it has was never given the job: the next one is.
         const DWORD taken_at = GetTickCount();
         bool offer_again = false;
+        std::string reason;
         while (!offer_again) {
-            switch (noted(*print, *watch)) {
+            switch (noted(*print, *watch, reason)) {
                 case Noted::Taken:
                     return kDone;
                 case Noted::Refused:
-                    return refusedBeforeStart(log, *print);
+                    return refusedBeforeStart(log, *print, reason);
                 case Noted::NotYet:
                     break;
             }
             if (StatusWatch::FindServerWindow() == nullptr) {
                 // Looked at again: it may have ended and gone just now.
-                if (noted(*print, *watch) != Noted::NotYet) continue;
+                if (noted(*print, *watch, reason) != Noted::NotYet) continue;
                 if (!serverStartedOrSaid(log, failure)) return kFailed;
                 offer_again = true;
             } else if (GetTickCount() - taken_at >= kTakeMs) {

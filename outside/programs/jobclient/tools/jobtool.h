@@ -67,8 +67,10 @@ void explainNotTaken(const ServerLog& log, const printing::SubmitJobCommand& com
 // neither taken out nor marked ended there), says that it may still print, and where its file is
 // (when the request names one): kUsage. None when the journal does not hold it.
 std::optional<int> stillJournalled(const jobclient::PrintRequest& request, const ServerLog& log);
-// A job the server ended with a job error at a server the waiter did not see start it.
-int refusedBeforeStart(const ServerLog& log, const jobclient::PrintRequest& request);
+// A job the server ended with a job error at a server the waiter did not see start it; `kept`:
+// the reason its kept end gives, said when the log has no line of the job (yet).
+int refusedBeforeStart(const ServerLog& log, const jobclient::PrintRequest& request,
+                       const std::string& kept = {});
 // Hands `command` to the server: kDone once it is taken (a print job: once the server's journal
 // holds it), kFailed when a print job was refused, kUsage when no server took it.
 int send(const printing::SubmitJobCommand& command, const jobclient::PrintRequest* print = nullptr,

@@ -48,6 +48,19 @@ bool names(const std::string& line, const std::string& job) {
     return false;
 }
 
+// Whether `line` is the server's line that begins with job `job` of the job file `file`
+// ("spoolhost: job ID (FILE)", or "spoolhost: job ID ("DOCUMENT", FILE)").
+bool beginsWithJob(const std::string& whole, const std::string& job, const std::string& file) {
+    const std::string_view line = ServerLog::text(whole);
+    const std::string start = "spoolhost: job " + job + " (";
+    if (!line.starts_with(start)) return false;
+    if (file.empty()) return true;
+    const std::size_t close = line.find(file + ")", start.size());
+    if (close == std::string_view::npos) return false;
+    // The file ends the parenthesis: right after it opens, or after the document's name.
+    return close == start.size() || line.substr(close - 2, 2) == ", ";
+}
+
 // Whether `line` is the server's line about its own run (its start or its end): it says
 // nothing of a job.
 bool runLine(const std::string& line) {
@@ -100,16 +113,19 @@ std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
     return lines;
 }
 
-std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t most) const {
+std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t most,
+                                                  const std::string& file) const {
     constexpr std::string_view kServerJob = "spoolhost: job ";
     constexpr std::string_view kSpooled = " as spooler job ";
     const std::string ours = std::to_string(job);
     auto lines = linesSince(std::numeric_limits<std::size_t>::max());
     // A line of the server that begins with another job, and does not name this one, is that
-    // job's; so are the spooler's lines about the document it printed.
+    // job's; so are the spooler's lines about the document it printed. One that begins with this
+    // job's id and another file is another job's of the same id.
     const auto others = [&](const std::string& line) {
         const auto named = numberAfter(text(line), kServerJob);
-        return named && *named != ours && !names(line, ours);
+        if (named && *named == ours) return !file.empty() && !beginsWithJob(line, ours, file);
+        return named && !names(line, ours);
     };
     std::set<std::string> their_documents;
     for (const std::string& line : lines)
@@ -125,20 +141,20 @@ std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t
     return lines;
 }
 
-std::optional<std::string> ServerLog::lastServerLine() const {
+std::optional<std::string> ServerLog::lastLineOf(std::uint32_t job, const std::string& file) const {
     constexpr std::string_view kServer = "spoolhost: ";
+    const std::string ours = std::to_string(job);
     const auto lines = linesSince(200);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (const std::string_view line = text(*it); line.starts_with(kServer) && !runLine(*it))
-            return std::string(line.substr(kServer.size()));
+        if (beginsWithJob(*it, ours, file)) return std::string(text(*it).substr(kServer.size()));
     return std::nullopt;
 }
 
 // Quotes what the server logged since `log` was marked (with a `job`, none of the lines of the
 // other jobs), or names the log to look in.
-void quoteLog(const ServerLog& log, std::optional<std::uint32_t> job) {
+void quoteLog(const ServerLog& log, std::optional<std::uint32_t> job, const std::string& file) {
     if (log.path().empty()) return;
-    const auto lines = job ? log.jobLinesSince(*job, 8) : log.linesSince(8);
+    const auto lines = job ? log.jobLinesSince(*job, 8, file) : log.linesSince(8);
     if (lines.empty()) {
         std::fprintf(stderr, "jobtool: the job server's log is %s\n", log.path().c_str());
         return;

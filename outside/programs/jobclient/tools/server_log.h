@@ -22,13 +22,17 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     // The lines written since the mark (the last `most` of them), without their ends.
     std::vector<std::string> linesSince(std::size_t most) const;
-    // The lines written since the mark that may be about job `job` (the last `most` of them):
-    // the lines of the other jobs that ended meanwhile, the spooler's lines about their
-    // documents, and the servers' lines about their own start and end are left out.
-    std::vector<std::string> jobLinesSince(std::uint32_t job, std::size_t most) const;
-    // The server's own last line since the mark about something else than its start or end,
-    // without its time and its "spoolhost: ".
-    std::optional<std::string> lastServerLine() const;
+    // The lines written since the mark that may be about job `job` of the job file `file` (the
+    // last `most` of them): the lines of the other jobs that ended meanwhile (another job of the
+    // same id among them, when `file` is given: the server names a job by its id and its file),
+    // the spooler's lines about their documents, and the servers' lines about their own start
+    // and end are left out.
+    std::vector<std::string> jobLinesSince(std::uint32_t job, std::size_t most,
+                                           const std::string& file = {}) const;
+    // The server's last line since the mark that names job `job` of the job file `file` as its
+    // own ("spoolhost: job ID (FILE)...", or with its document's name before the file), without
+    // its time and its "spoolhost: ".
+    std::optional<std::string> lastLineOf(std::uint32_t job, const std::string& file) const;
 
 private:
     std::filesystem::path m_path;
@@ -36,7 +40,9 @@ private:
 };
 
 // Quotes on standard error what the server logged since `log` was marked (with a `job`, none of
-// the lines of the other jobs), or names the log to look in.
-void quoteLog(const ServerLog& log, std::optional<std::uint32_t> job = std::nullopt);
+// the lines of the other jobs; with its `file` too, none of another job of its id), or names the
+// log to look in.
+void quoteLog(const ServerLog& log, std::optional<std::uint32_t> job = std::nullopt,
+              const std::string& file = {});
 
 }  // namespace jobtool

@@ -96,16 +96,33 @@ LRESULT StatusWatch::OnStatusRecord(printing::StatusUpdateRecord record) {
                      record.percent, record.queued_jobs, record.process_id);
         std::fflush(m_out);
     }
-    const bool awaited = m_job != 0 && record.job_id == m_job && record.app_code == m_app_code;
-    if (awaited && record.kind == kRecordStarted) m_started_at.insert(record.process_id);
-    if (awaited && !m_end &&
+    const bool of_id = m_job != 0 && record.job_id == m_job && record.app_code == m_app_code;
+    const double submitted = record.submitDate();
+    if (of_id && record.kind == kRecordStarted) m_started_at.emplace(record.process_id, submitted);
+    if (of_id &&
         (record.kind == kRecordFinished || record.kind == kRecordCancelled ||
-         record.kind == kRecordJobError || record.kind == kRecordOtherError)) {
-        m_end = record.kind;
-        m_end_server = record.process_id;
-    }
+         record.kind == kRecordJobError || record.kind == kRecordOtherError) &&
+        std::none_of(m_ends.begin(), m_ends.end(),
+                     [&](const Ended& e) { return e.submitted == submitted; }))
+        m_ends.push_back({record.kind, record.process_id, submitted});
     if (m_observer) m_observer(record);
     return 0;
+}
+
+std::optional<DWORD> StatusWatch::jobEnd() const {
+    for (const Ended& ended : m_ends)
+        if (!m_submitted || ended.submitted == *m_submitted) return ended.kind;
+    return std::nullopt;
+}
+
+bool StatusWatch::endedUnstarted(DWORD kind) const {
+    const auto unstarted = [&](const Ended& e) {
+        return e.kind == kind && m_started_at.count({e.server, e.submitted}) == 0;
+    };
+    if (!m_submitted) return std::any_of(m_ends.begin(), m_ends.end(), unstarted);
+    for (const Ended& ended : m_ends)
+        if (ended.submitted == *m_submitted) return unstarted(ended);
+    return false;
 }
 
 }  // namespace jobtool

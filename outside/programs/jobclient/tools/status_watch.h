@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/base/tick.h"
 #include "platform/base/types.h"
@@ -48,18 +50,21 @@ public:
 
     // How many answers to a report (busy or idle records) came from the server since Connect.
     DWORD reportsHeard() const { return m_reports; }
-    // The awaited job's last record kind once it ended.
-    std::optional<DWORD> jobEnd() const { return m_end; }
+    // The awaited job's submit date as the server's journal holds it. Two jobs of the
+    // application may share an id (each the first process of a process-id namespace, or a
+    // process id used again later), and the server gives each job a submit time of its own: from
+    // now on only the records of that date are the awaited job's.
+    void setSubmitDate(double date) { m_submitted = date; }
+    // The awaited job's last record kind once it ended. Before its submit date is known, the
+    // first end heard of a job of its id.
+    std::optional<DWORD> jobEnd() const;
     // True when the awaited job ended as failed at a server that never started it: one that
     // found it must not run it (servers died on it, its file is gone).
-    bool refusedByServer() const {
-        return m_end == kRecordOtherError && m_started_at.count(m_end_server) == 0;
-    }
+    bool refusedByServer() const { return endedUnstarted(kRecordOtherError); }
     // True when the awaited job ended with a job error at a server that never started it: one
-    // that could not keep it in its journal.
-    bool refusedBeforeStart() const {
-        return m_end == kRecordJobError && m_started_at.count(m_end_server) == 0;
-    }
+    // that could not keep it in its journal. Before its submit date is known, any job of its id
+    // that ended so.
+    bool refusedBeforeStart() const { return endedUnstarted(kRecordJobError); }
     // The server the watch heard from has gone (noticed at a control code, a keep-alive at the
     // latest), and no other runs in its place.
     bool serverLost() const { return m_server_lost; }
@@ -70,12 +75,22 @@ public:
     void OnServerLost() override { m_server_lost = true; }
 
 private:
+    // How a job of the awaited id ended: its record kind, the server (process id) that said so,
+    // and the job's submit date.
+    struct Ended {
+        DWORD kind;
+        DWORD server;
+        double submitted;
+    };
+    bool endedUnstarted(DWORD kind) const;
+
     std::FILE* m_out;
     DWORD m_job;
     DWORD m_app_code;
-    std::optional<DWORD> m_end;
-    DWORD m_end_server = 0;
-    std::set<DWORD> m_started_at;  // the servers (process ids) that started the awaited job
+    std::optional<double> m_submitted;
+    std::vector<Ended> m_ends;  // in the order heard, one for each submit date
+    // The servers (process ids) that started a job of the awaited id, with the job's submit date.
+    std::set<std::pair<DWORD, double>> m_started_at;
     bool m_server_lost = false;
     DWORD m_reports = 0;
     std::function<void(const printing::StatusUpdateRecord&)> m_observer;

@@ -52,8 +52,9 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const ServerLo
         return kDone;
     }
     if (kind == kRecordFinished) {
-        // The spooler writes its line at the document's end, before the server's.
-        const auto lines = log.linesSince(200);
+        // The spooler writes its line at the document's end, before the server's. The server's
+        // line is the job's own (its id and its file): another job may have its id.
+        const auto lines = log.jobLinesSince(request.job_id, 200, request.job_file);
         const std::string printed = "spoolhost: " + job + " (";
         const std::string as = " as spooler job ";
         std::string spooled;
@@ -76,7 +77,7 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const ServerLo
     }
     // A job the server cancelled itself (its printer refused what the job sends) says so in the
     // log: nobody else cancelled it.
-    const auto lines = log.jobLinesSince(request.job_id, 8);
+    const auto lines = log.jobLinesSince(request.job_id, 8, request.job_file);
     const bool server_cancelled =
         kind == kRecordCancelled &&
         std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -89,7 +90,8 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const ServerLo
     std::fprintf(stderr, "jobtool: %s did not print: %s (status record %u, \"%s\"); %s\n",
                  job.c_str(), why, kind, recordKindName(kind),
                  printing::jobFileState(request.job_file).c_str());
-    if (kind != kRecordCancelled || server_cancelled) quoteLog(log, request.job_id);
+    if (kind != kRecordCancelled || server_cancelled)
+        quoteLog(log, request.job_id, request.job_file);
     return kFailed;
 }
 
@@ -193,7 +195,7 @@ int submitJob(const Arguments& a) {
         return kFailed;
     }
     if (end.refused && end.kind == printing::JobJournal::kEndJobError)
-        return refusedBeforeStart(log, request);
+        return refusedBeforeStart(log, request, end.reason);
     return reportEnd(request, end.kind, log, facts);
 }
 

@@ -9,9 +9,12 @@
 // over: such a job is never run again. A job is known by its application code, job id and job
 // file.
 //
-// Each job's end is kept in "ends/<application>-<id>.end" (hexadecimal), written before the job
-// leaves the journal, so that whoever waits for the job learns it whichever server, or none,
-// runs then; it stays until its waiter reads it, or for a day.
+// Each job's end is kept in "ends/<application>-<id>-<file>.end" (hexadecimal; <file> is a hash
+// of the job file's path), written before the job leaves the journal, so that whoever waits for
+// the job learns it whichever server, or none, runs then; it stays until its waiter reads it, or
+// for a day. Two applications' processes may give their jobs one id (process 1 of two process-id
+// namespaces, a process id used again later): each job's end is its own. An end an older server
+// kept under "<application>-<id>.end" is still read.
 //
 // A job whose end was told is never run again. When its entry cannot be removed (the folder
 // has turned read-only, as a file system does on errors), an ended mark "<sequence>.ended" in
@@ -38,6 +41,11 @@
 #include "printing/queue_records.h"
 
 namespace printing {
+
+// What makes a job itself: application code, job id and job file (the file's field whole). Ids
+// are the applications' own, and two jobs may share one; the journal holds one job of a key.
+using JobKey = std::tuple<DWORD, DWORD, std::string>;
+JobKey jobKey(const PrintJobRecord& record);
 
 class JobJournal {
 public:
@@ -94,8 +102,10 @@ public:
     platform::Expected<bool, std::string> remove(const PrintJobRecord& record);
     // The job's end, for its waiter; before the job leaves the journal.
     platform::Expected<bool, std::string> keepEnd(const PrintJobRecord& record, const End& end);
-    // The end kept for the job `jobId` of the application `appCode`, removed when `take` says so.
-    std::optional<End> readEnd(DWORD appCode, DWORD jobId, bool take) const;
+    // The end kept for the job `jobId` of the application `appCode` and the job file `jobFile`
+    // (empty: any job of that id), removed when `take` says so.
+    std::optional<End> readEnd(DWORD appCode, DWORD jobId, const std::string& jobFile,
+                               bool take) const;
     // Ends nobody read within a day go.
     void dropOldEnds() const;
     // The taken jobs in the order they were accepted, but those whose ended mark says they have
@@ -105,15 +115,13 @@ public:
     // follows a job from outside the server.
     bool holds(const PrintJobRecord& record) const;
     // Whether the entry `sequence` (as load() told it) still holds the job `jobId` of the
-    // application `appCode`, as load() would say: one entry read, for a reader that looks again
-    // and again where it found its job.
-    bool holdsAt(std::uint64_t sequence, DWORD appCode, DWORD jobId) const;
+    // application `appCode` and the job file `jobFile` (empty: any), as load() would say: one
+    // entry read, for a reader that looks again and again where it found its job.
+    bool holdsAt(std::uint64_t sequence, DWORD appCode, DWORD jobId,
+                 const std::string& jobFile) const;
 
 private:
-    // What makes a job itself: application code, job id and job file.
-    using JobKey = std::tuple<DWORD, DWORD, std::string>;
     using Entries = std::map<JobKey, Entry>;
-    static JobKey keyOf(const PrintJobRecord& record);
 
     // The entries to run; those an ended mark says have ended go to `ended` when it is given.
     std::vector<Entry> loadLocked(std::vector<Entry>* ended = nullptr) const;
@@ -130,7 +138,10 @@ private:
     // step with every add, mark and remove (the one server writes the folder).
     Entries& entries();
     std::filesystem::path jobPath(std::uint64_t sequence, const char* extension) const;
-    std::filesystem::path endPath(DWORD appCode, DWORD jobId) const;
+    std::filesystem::path endPath(DWORD appCode, DWORD jobId, const std::string& jobFile) const;
+    // Where an older server kept the end of a job, by its id alone.
+    std::filesystem::path idEndPath(DWORD appCode, DWORD jobId) const;
+    std::optional<End> readEndAt(const std::filesystem::path& path, bool take) const;
     void removeSideFiles(std::uint64_t sequence) const;
 
     std::filesystem::path m_folder;

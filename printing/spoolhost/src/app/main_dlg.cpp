@@ -226,8 +226,9 @@ platform::Expected<bool, std::string> CSpoolHostMainDlg::engineReady() {
     return m_app.EngineReady();
 }
 
-void CSpoolHostMainDlg::reportJobError(const std::string& reason) {
-    m_app.ReportError(kMessageJobNotPrinted, false, " " + reason, true);
+void CSpoolHostMainDlg::reportJobError(const printing::PrintJobRecord& job,
+                                       const std::string& reason) {
+    m_app.ReportError(kMessageJobNotPrinted, false, " " + reason, true, &job);
 }
 
 void CSpoolHostMainDlg::sendToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) {

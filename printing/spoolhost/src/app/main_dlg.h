@@ -54,7 +54,7 @@ public:
     void destroyWindow() override;
     bool selfDestruct() const override;
     platform::Expected<bool, std::string> engineReady() override;
-    void reportJobError(const std::string& reason) override;
+    void reportJobError(const printing::PrintJobRecord& job, const std::string& reason) override;
 
     // ReporterHost
     void sendToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) override;

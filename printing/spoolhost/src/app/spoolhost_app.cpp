@@ -253,13 +253,16 @@ int CSpoolHostApp::SwitchLanguage(const std::string& code) {
     return LoadLanguageLibrary();
 }
 
-void CSpoolHostApp::ReportError(UINT id, bool flush, const std::string& extra, bool suppressible) {
+void CSpoolHostApp::ReportError(UINT id, bool flush, const std::string& extra, bool suppressible,
+                                const printing::PrintJobRecord* about) {
     const std::string caption = platform::loadString(kTextErrorCaption);
     const std::string message = platform::loadString(id) + extra;
     HWND active = GetActiveWindow();
     // The server usually runs with nobody to see its window: its log keeps every error, with
     // the job it befell.
-    const printing::PrintJobRecord* job = m_engine ? m_engine->CurrentRecord() : nullptr;
+    const printing::PrintJobRecord* job = about != nullptr ? about
+                                          : m_engine       ? m_engine->CurrentRecord()
+                                                           : nullptr;
     const std::string of =
         job != nullptr && m_listener ? m_listener->describe(*job) + ": " : std::string();
     std::fprintf(stderr, "spoolhost: %s%s\n", of.c_str(), message.c_str());

@@ -120,7 +120,9 @@ public:
     // Shows an error: text 32776 as caption, text `id` followed by `extra`. A suppressible
     // error is not shown once the user asked so (a value named by the decimal id under the
     // engine key's "DontShowErrorDialogs"). `flush` first flushes the running job's printer.
-    void ReportError(UINT id, bool flush, const std::string& extra, bool suppressible);
+    // The log names the job it befell: `about`, else the running job.
+    void ReportError(UINT id, bool flush, const std::string& extra, bool suppressible,
+                     const printing::PrintJobRecord* about = nullptr);
     // Warns of a record the server cannot use (text 32775 with its code), after flushing the
     // running job's printer.
     void ShowCodeWarning(DWORD value);
