@@ -1178,9 +1178,10 @@ std::vector<FramedRecord> framedRecords(const std::string& bytes) {
 }
 
 // A job file cut short, by a writer that stopped (or one that wrote its header alone), prints
-// nothing, and its log says just that, in one line that its waiter quotes: the file ends before
-// its document does, or is shorter than its header. It is no job file of another version, and no
-// damaged record whose page alone is left out. The file stays as it was.
+// nothing, wherever it was cut (in a record's head or payload, inside its end record too), and
+// its log says just that, in one line that its waiter quotes: the file ends before its document
+// does, or is shorter than its header. It is no job file of another version, and no damaged
+// record whose page alone is left out. The file stays as it was.
 TEST_F(WordsEndToEnd, AJobFileCutShortIsToldSoAndNothingElse) {
     const std::string job = text(shapes("whole"));
     const std::vector<FramedRecord> records = framedRecords(job);
@@ -1196,28 +1197,58 @@ TEST_F(WordsEndToEnd, AJobFileCutShortIsToldSoAndNothingElse) {
     ASSERT_GT(in_pages->at, named->at);
     const auto preamble = records.front();
     ASSERT_GE(preamble.length, 2u);
+    // The report, and a job without a page, whose end record follows its preamble.
+    const fs::path report_path = m_env.path() / "report.job";
+    ASSERT_EQ(jobtool({"write", report_path.string(), "--sample", "report"}).status, 0);
+    const std::string report = text(report_path);
+    const fs::path pageless_path = m_env.path() / "pageless.job";
+    ASSERT_EQ(jobtool({"write", pageless_path.string(), "--printer", "Desk"}).status, 0);
+    const std::string pageless = text(pageless_path);
+    for (const std::string* whole : {&report, &pageless}) {
+        ASSERT_FALSE(framedRecords(*whole).empty());
+        ASSERT_EQ(framedRecords(*whole).back().code, 69) << "the document's end record";
+        ASSERT_EQ(framedRecords(*whole).back().at + 6, whole->size());
+    }
     struct Case {
-        const char* name;
-        std::size_t size;  // the file's first bytes
+        std::string name;
+        const std::string* whole;  // the job file
+        std::size_t size;          // its first bytes
         // The words of the job's line before its file's path and after it, in order.
         std::vector<std::string> before;
         std::vector<std::string> after;
     };
     const std::vector<std::string> ends = {"The job file ends before its document does",
                                            "nothing of it is printed, and the file stays: "};
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"shorter than its header",
+         &job,
          10,
          {"The job could not be printed."},
          {" is 10 bytes long, shorter than the 16-byte header", "nothing of it is printed"}},
-        {"its header alone", 16, ends, {" (nothing follows its header)"}},
-        {"cut in its preamble's first record", preamble.at + 6 + preamble.length / 2, ends, {}},
-        {"cut in a record of its pages", in_pages->at + 6 + in_pages->length / 2, ends, {}},
+        {"its header alone", &job, 16, ends, {" (nothing follows its header)"}},
+        {"cut in its preamble's first record",
+         &job,
+         preamble.at + 6 + preamble.length / 2,
+         ends,
+         {}},
+        {"cut in a record of its pages", &job, in_pages->at + 6 + in_pages->length / 2, ends, {}},
+        {"cut in the head of a record of its pages", &job, in_pages->at + 3, ends, {}},
     };
+    // The end record is a 6-byte head: a file cut inside it is cut as much as one cut earlier.
+    for (const auto& [name, whole] : {std::pair{"shapes", &job}, std::pair{"report", &report},
+                                      std::pair{"without a page", &pageless}})
+        for (std::size_t short_by = 1; short_by <= 5; ++short_by)
+            cases.push_back({std::string(name) + ", " + std::to_string(short_by) +
+                                 " bytes short, inside its end record",
+                             whole,
+                             whole->size() - short_by,
+                             ends,
+                             {}});
+    int count = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = m_env.path() / ("cut-" + std::to_string(c.size) + ".job");
-        const std::string bytes = job.substr(0, c.size);
+        const fs::path file = m_env.path() / ("cut-" + std::to_string(++count) + ".job");
+        const std::string bytes = c.whole->substr(0, c.size);
         std::ofstream(file, std::ios::binary) << bytes;
         const Waited waited = submitAndWait(file);
         EXPECT_EQ(waited.status, 1) << waited.words << logs();
@@ -1285,8 +1316,10 @@ TEST_F(WordsEndToEnd, AJobIsNamedByItsFileUntilItsFileNamesItsDocument) {
     EXPECT_EQ(log.find("Untitled"), std::string::npos) << log;
 }
 
-// A server that faults (here: SIGSEGV from outside) ends with the signal, and its log's last
-// line names the fault, its time first, as every line of the log begins.
+// A server sent a fault's signal (here: SIGSEGV from this process) ends with the signal, and its
+// log's last line says so, its time first, as every line of the log begins: under the server's
+// own name, which signal and from which process, not a fault of its own at an address (where
+// the sender's process id would be read as one).
 TEST_F(WordsEndToEnd, AServersFaultIsLoggedWithItsTime) {
     const fs::path log = m_env.path() / "run" / "spoolhost.log";
     const auto server = platform::spawnProgram(SPOOLHOST_PATH, {}, {log, false});
@@ -1307,8 +1340,10 @@ TEST_F(WordsEndToEnd, AServersFaultIsLoggedWithItsTime) {
     for (std::string line; std::getline(lines, line); last = line) {
         EXPECT_TRUE(std::regex_match(line, stamped)) << line;
     }
-    EXPECT_NE(last.find(" flarion: fault 0xC0000005 (SIGSEGV) at address "), std::string::npos)
+    EXPECT_TRUE(last.ends_with(" spoolhost: SIGSEGV sent by process " + std::to_string(::getpid()) +
+                               "; ending the process"))
         << text(log);
+    EXPECT_EQ(text(log).find("flarion: fault"), std::string::npos) << text(log);
 }
 
 // What stands where a page goes is said, with the reason, never only "the image could not be
