@@ -21,6 +21,9 @@
 
 #include "fixture_job.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/single_instance.h"
+#include "platform/window/window.h"
+#include "printing/job_journal.h"
 #include "server_fixture.h"
 #include "testing/keepless_renames.h"
 #include "testing/other_users.h"
@@ -1478,6 +1481,101 @@ TEST_F(WordsEndToEnd, AFolderThatCannotKeepANameSaysSo) {
         ASSERT_TRUE(
             until(60s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the server says of what other processes do to it, and of its own start.
+
+// A server started in the moment the one before it ends (its window gone, its process not yet:
+// here the test holds the runtime folder's lock, as that process does until it has ended) waits
+// for it to go and then starts, and says so, rather than end at once and say nothing, as if a
+// server ran.
+TEST_F(WordsEndToEnd, AServerStartedAsTheOneBeforeItEndsStartsOnceThatOneHasGone) {
+    const fs::path log = m_env.path() / "run" / "spoolhost.log";
+    platform::UniqueFd ending = platform::lockFile(m_env.path() / "run" / "spoolhost.lock");
+    ASSERT_TRUE(ending);
+    const auto server = platform::spawnProgram(SPOOLHOST_PATH, {}, {log, false});
+    ASSERT_TRUE(server);
+    m_server = *server;
+    // Time enough to reach the lock, however busy the machine.
+    EXPECT_FALSE(until(5s, [&] { return platform::waitForProgram(m_server, 0).has_value(); }))
+        << "it ended while the one before it was ending: " << text(log);
+    ending.reset();
+    EXPECT_TRUE(until(60s, [&] {
+        return text(log).find("started (process " + std::to_string(m_server) + ")") !=
+               std::string::npos;
+    })) << text(log);
+}
+
+// A process that asks the server to close again and again while a job runs (WM_CLOSE, as a
+// desktop's close does) is answered as the first time: nobody sees the hidden server's question,
+// so the log says it once, and once the job has ended how many more closes were answered so.
+// The job goes on and prints.
+TEST_F(WordsEndToEnd, ClosesAskedAgainWhileAJobRunsAreSaidOnce) {
+    startServer({true, std::nullopt});
+    const fs::path job = shapes("asked", "Slow");
+    constexpr int kCloses = 200;
+    const Waited waited = submitAndWait(job, [&] {
+        // Once it runs: its pages start 3 s late.
+        ASSERT_TRUE(until(60s, [&] {
+            for (const auto& entry : printing::JobJournal(journal()).load())
+                if (entry.runs > 0) return true;
+            return false;
+        })) << logs();
+        const HWND server = FindWindowA(nullptr, printing::kMainWindowTitle);
+        ASSERT_NE(server, nullptr);
+        for (int i = 0; i < kCloses; ++i) {
+            EXPECT_TRUE(PostMessageA(server, WM_CLOSE, 0, 0));
+        }
+    });
+    EXPECT_EQ(waited.status, 0) << waited.words << logs();
+    EXPECT_TRUE(serverAlive()) << logs();
+    const std::string all = logs();
+    std::size_t asked = 0;
+    for (std::size_t at = all.find("Close the print server all the same?"); at != std::string::npos;
+         at = all.find("Close the print server all the same?", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 1u) << all;
+    EXPECT_NE(lineWith(all, {"spoolhost: job " + waited.id + " (",
+                             ": asked " + std::to_string(kCloses - 1) +
+                                 " more times to close the server while it ran; each was "
+                                 "answered as the first (\"No\"), without another message box"}),
+              "")
+        << all;
+}
+
+// A waiter stopped while its job printed, and continued once the log had grown by many lines (a
+// busy day's other jobs, 2000 lines here), says where its job printed, as every waiter does: it
+// looks for its job's lines since it submitted the job, not among the last lines alone.
+TEST_F(WordsEndToEnd, AWaiterContinuedLongAfterItsJobEndedSaysWhereItPrinted) {
+    const fs::path job = shapes("stopped", "Slow");
+    const fs::path log = m_env.path() / "run" / "spoolhost.log";
+    const fs::path said = startJobtool({"submit", job.string(), "--wait"});
+    ASSERT_TRUE(until(60s, [&] { return text(said).find('\n') != std::string::npos; }))
+        << text(said);
+    const std::string id = text(said).substr(0, text(said).find('\n'));
+    // Stopped while its job's first page waits 3 s to start.
+    ASSERT_EQ(::kill(m_started.back(), SIGSTOP), 0);
+    ASSERT_TRUE(until(120s, [&] {
+        return lineWith(text(log), {"spoolhost: job " + id + " (", " printed as spooler job "}) !=
+               "";
+    })) << text(log);
+    {
+        std::ofstream others(log, std::ios::app);
+        for (int i = 0; i < 1000; ++i)
+            others << "2026-12-18 10:00:00.000 spoolhost: job " << 5000 + i
+                   << " (\"other\", /tmp/other.job) printed as spooler job " << 7000 + i
+                   << "\n2026-12-18 10:00:00.000 spooler: printer \"Desk\": job " << 7000 + i
+                   << " written to /tmp/out/" << 7000 + i << "-other.pdf\n";
+    }
+    ASSERT_EQ(::kill(m_started.back(), SIGCONT), 0);
+    EXPECT_EQ(finish(), 0) << text(said) << logs();
+    EXPECT_NE(text(said).find("jobtool: job " + id + " printed: " + m_env.out().string() + "/"),
+              std::string::npos)
+        << text(said) << logs();
 }
 
 }  // namespace

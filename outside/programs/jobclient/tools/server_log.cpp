@@ -13,9 +13,6 @@
 namespace jobtool {
 namespace {
 
-// Only the end of a long log is read: a failure's lines are its last ones.
-constexpr std::uintmax_t kMostBytes = 64 << 10;
-
 // The job number that `line` names right after `prefix` (which it begins with), or none.
 std::optional<std::string> numberAfter(std::string_view line, std::string_view prefix) {
     if (!line.starts_with(prefix)) return std::nullopt;
@@ -81,7 +78,7 @@ ServerLog ServerLog::mark() {
     return log;
 }
 
-std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
+std::vector<std::string> ServerLog::linesSince(std::size_t most, std::uintmax_t most_bytes) const {
     std::vector<std::string> lines;
     std::error_code ec;
     if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) return lines;
@@ -90,7 +87,7 @@ std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
     const std::uintmax_t from = size < m_offset ? 0 : m_offset;
     if (ec || size == from) return lines;
     std::ifstream in(m_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(std::max(from, size - std::min(size, kMostBytes))));
+    in.seekg(static_cast<std::streamoff>(std::max(from, size - std::min(size, most_bytes))));
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
         lines.push_back(std::move(line));
