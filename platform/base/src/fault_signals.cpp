@@ -1,5 +1,6 @@
 #include "platform/base/fault_signals.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,6 +39,17 @@ char* appendText(char* out, char* end, const char* text) {
     return out;
 }
 
+char* appendDecimal(char* out, char* end, std::uintmax_t value) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0 && out < end) *out++ = digits[--count];
+    return out;
+}
+
 char* appendHex(char* out, char* end, std::uintptr_t value, int min_digits) {
     char digits[2 * sizeof(value)];
     int count = 0;
@@ -66,13 +78,36 @@ const char* signalName(int signal) {
     }
 }
 
+// Whether the signal was sent (kill, sigqueue, tkill: raise too) rather than raised by the
+// processor for an instruction of this process. si_addr means nothing then: its place holds the
+// sender's process id.
+bool sent(const siginfo_t* info) {
+    return info != nullptr &&
+           (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL);
+}
+
 void onFault(int signal, siginfo_t* info, void*) {
-    char line[192];
+    char line[256];
     char* const end = line + sizeof line - 1;
     char* out = line;
     // A log's lines begin with their time, this one too.
     if (const auto stamp = signalSafeLineStamp()) {
         for (const char c : *stamp) *out++ = c;
+    }
+    if (sent(info)) {
+        // Nothing of this process went wrong: somebody ended it, and the line says who, under
+        // the program's own name, as its other lines begin.
+        out = appendText(out, end, program_invocation_short_name);
+        out = appendText(out, end, ": ");
+        out = appendText(out, end, signalName(signal));
+        out = appendText(out, end, " sent by process ");
+        out = appendDecimal(out, end, static_cast<std::uintmax_t>(info->si_pid));
+        if (info->si_pid == ::getpid()) out = appendText(out, end, " (itself)");
+        out = appendText(out, end, "; ending the process\n");
+        [[maybe_unused]] const auto said =
+            ::write(STDERR_FILENO, line, static_cast<std::size_t>(out - line));
+        ::raise(signal);
+        return;
     }
     out = appendText(out, end, "flarion: fault ");
     out = appendHex(out, end, windowsFaultCode(signal, info != nullptr ? info->si_code : 0), 8);

@@ -110,9 +110,13 @@ Expected<Place, PathError> findPlace(const std::filesystem::path& given, Existin
     const auto cannot = [&](DWORD code, const std::string& why) {
         return Unexpected{PathError{code, "cannot create " + shown + ": " + why}};
     };
+    // A folder on the way that could not be looked at: missing, or the system's own reason (no
+    // descriptor left, no memory, a name too long), never a missing folder for all of them.
     const auto folderError = [&](int error) {
-        return error == EACCES ? cannot(ERROR_ACCESS_DENIED, "permission denied")
-                               : cannot(ERROR_PATH_NOT_FOUND, "its folder does not exist");
+        if (error == EACCES) return cannot(ERROR_ACCESS_DENIED, "permission denied");
+        if (error == ENOENT || error == ENOTDIR)
+            return cannot(ERROR_PATH_NOT_FOUND, "its folder does not exist");
+        return cannot(ERROR_CANTWRITE, std::strerror(error));
     };
     if (shown.empty()) return cannot(ERROR_PATH_NOT_FOUND, "no file is named");
     UniqueFd folder = openRoot(shown.front() == '/');

@@ -3,13 +3,20 @@
 #include "platform/base/checked_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/replacing_file.h"
@@ -51,6 +58,57 @@ TEST(ReplacingFile, NeverTakesThePlaceOfAnythingButARegularFile) {
     // Nothing was left beside them either.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(targets.size()));
+}
+
+// A folder on the way that cannot be looked at is named for what the system said of it: a
+// missing one as missing, but no descriptor left or a name too long in the system's own words.
+TEST(ReplacingFile, AFolderThatCannotBeLookedAtIsNamedWithTheSystemsReason) {
+    testing_support::TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    // Holds every descriptor the process may open, under a limit lowered for the while.
+    const auto withoutDescriptors = [](const std::function<void()>& run) {
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> held;
+        for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) held.push_back(fd);
+        run();
+        for (const int fd : held) ::close(fd);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    };
+    struct Case {
+        const char* name;
+        fs::path target;
+        bool no_descriptors;
+        DWORD code;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a missing folder", dir.path() / "missing" / "new", false, ERROR_PATH_NOT_FOUND,
+         "its folder does not exist"},
+        {"a file for a folder", dir.path() / "file" / "new", false, ERROR_PATH_NOT_FOUND,
+         "its folder does not exist"},
+        {"a folder's name too long", dir.path() / std::string(300, 'f') / "new", false,
+         ERROR_CANTWRITE, std::strerror(ENAMETOOLONG)},
+        {"no descriptor left", dir.path() / "new", true, ERROR_CANTWRITE, std::strerror(EMFILE)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<platform::PathError> error;
+        const auto create = [&] {
+            auto file = platform::ReplacingFile::create(c.target, 0600, false);
+            if (!file) error = file.error();
+        };
+        if (c.no_descriptors)
+            withoutDescriptors(create);
+        else
+            create();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, c.code);
+        EXPECT_EQ(error->message, "cannot create " + c.target.string() + ": " + c.why);
+    }
 }
 
 TEST(ReplacingFile, AFollowedLinkKeepsPointingAtTheReplacedFile) {

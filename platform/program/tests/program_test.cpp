@@ -222,8 +222,7 @@ int faultsAfterAStampedLine(int, char**) {
     platform::stampStandardErrorLines();
     platform::installFaultHandlers();
     std::fputs("demo: about to fault\n", stderr);
-    ::raise(SIGSEGV);
-    return 0;
+    __builtin_trap();  // a fault of its own: a signal raise() sends is told as sent
 }
 
 // The fault's line, which its handler writes past the stamping stream, begins with its local
@@ -240,7 +239,7 @@ TEST(Program, AFaultsLineBeginsWithItsLocalTime) {
     ASSERT_TRUE(std::regex_match(texts[0], said, stamped)) << texts[0];
     ASSERT_TRUE(std::regex_match(texts[1], fault, stamped)) << texts[1];
     EXPECT_EQ(said[2], "demo: about to fault");
-    EXPECT_TRUE(std::string(fault[2]).starts_with("flarion: fault 0xC0000005 (SIGSEGV)"))
+    EXPECT_TRUE(std::string(fault[2]).starts_with("flarion: fault 0xC000001D (SIGILL)"))
         << texts[1];
     // To the second, but for a second that turned between the two lines.
     const auto seconds = [](const std::string& stamp) {

@@ -89,6 +89,7 @@ void CQueueCodeFile::forgetPosition() {
     m_written.clear();
     m_written_at = 0;
     m_write_failed = false;
+    m_ends_inside_record = false;
 }
 
 bool CQueueCodeFile::placeFilePosition() {
@@ -205,10 +206,19 @@ void CQueueCodeFile::shortRead(ULONGLONG offset) {
 
 LONGLONG CQueueCodeFile::ReadNextRecord(QueueCodeRecord& record) {
     record.loaded = false;
-    if (Read(record.bytes.data(), kRecordHeadSize) != kRecordHeadSize) return -1;
+    if (const DWORD got = Read(record.bytes.data(), kRecordHeadSize); got != kRecordHeadSize) {
+        // The end record is a head alone: a file cut inside it must not read as one that ends
+        // there, nor as the record before it.
+        if (got != 0) {
+            m_ends_inside_record = true;
+            std::fill_n(record.bytes.begin(), kRecordHeadSize, BYTE{0});
+        }
+        return -1;
+    }
     const BYTE code = record.code();
     if (code < kFirstQueueCode || code > kLastQueueCode) return -1;
     const DWORD length = record.payloadLength();
+    if (length > bytesLeft()) m_ends_inside_record = true;
     if (length > kMaxLoadedPayload) return length;
 
     BYTE* payload = record.bytes.data() + kRecordHeadSize;

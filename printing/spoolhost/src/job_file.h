@@ -123,8 +123,12 @@ public:
     // A short read of a record (the file ends inside it) reports kMessageShortRecord for a
     // temporary file. A job file that ends inside a record was cut short (its writer stopped):
     // nothing of it prints, and the job driver says so once, so its reader reports no damaged
-    // record, which would say that only the rest of a page is left out.
+    // record, which would say that only the rest of a page is left out. A head the file ends
+    // inside is no record: the buffer's head is zero then, code 0.
     LONGLONG ReadNextRecord(QueueCodeRecord& record);
+    // Whether a record read since the file was opened does not end within it (its head, or the
+    // payload its head announces): the file was cut short, whichever record that is.
+    bool endsInsideRecord() const { return m_ends_inside_record; }
     // Leaves the file after the payload of a record that was not loaded (at most at its end).
     bool SkipPayload(const QueueCodeRecord& record);
 
@@ -181,6 +185,7 @@ private:
     // the job's own (or a temporary one) and nobody else changes it while the job runs, and
     // the readers ask for it at every record.
     ULONGLONG m_size = 0;
+    bool m_ends_inside_record = false;
 };
 
 // Deletes the file at `path` only when it is a job file: a regular file that opens with a job

@@ -68,6 +68,7 @@ TEST_F(JobFile, HeaderAndRecordCases) {
         std::vector<LONGLONG> lengths;  // the answers of the reads in turn
         bool loaded;                    // of the first record
         std::vector<DWORD> messages;
+        bool cut;  // a record does not end within the file
     };
     auto good = header();
     record(good, 1, 3, 3);
@@ -91,26 +92,32 @@ TEST_F(JobFile, HeaderAndRecordCases) {
     record(code177, 177, 0, 0);
     auto short_head = header();
     short_head.u8(1).u8(0).u8(4);
+    // A whole record, then the end record (a head alone) cut after its code.
+    auto short_end = header();
+    record(short_end, 1, 3, 3);
+    short_end.u8(69);
     const Case cases[] = {
-        {"good", good.data(), true, {3, 0, -1}, true, {}},
-        {"header only", header().data(), true, {-1}, false, {}},
+        {"good", good.data(), true, {3, 0, -1}, true, {}, false},
+        {"header only", header().data(), true, {-1}, false, {}, false},
         {"short header",
          {short_header.data().begin(), short_header.data().end() - 1},
          false,
          {},
          false,
-         {}},
+         {},
+         false},
         // The caller names the file and what is wrong with it (openFailure()).
-        {"wrong magic", magic.data(), false, {}, false, {}},
-        {"wrong version", version.data(), false, {}, false, {}},
+        {"wrong magic", magic.data(), false, {}, false, {}, false},
+        {"wrong version", version.data(), false, {}, false, {}, false},
         // A job file cut short: the job driver says so, once (see ShortReads).
-        {"record past the end", past_end.data(), true, {10, -1}, true, {}},
-        {"1018 bytes load", full.data(), true, {1018, -1}, true, {}},
-        {"1019 bytes stay in the file", over.data(), true, {1019}, false, {}},
-        {"length far past the end", huge.data(), true, {0xFFFFFFFF}, false, {}},
-        {"code 0", code0.data(), true, {-1}, false, {}},
-        {"code 177", code177.data(), true, {-1}, false, {}},
-        {"short head", short_head.data(), true, {-1}, false, {}},
+        {"record past the end", past_end.data(), true, {10, -1}, true, {}, true},
+        {"1018 bytes load", full.data(), true, {1018, -1}, true, {}, false},
+        {"1019 bytes stay in the file", over.data(), true, {1019}, false, {}, false},
+        {"length far past the end", huge.data(), true, {0xFFFFFFFF}, false, {}, true},
+        {"code 0", code0.data(), true, {-1}, false, {}, false},
+        {"code 177", code177.data(), true, {-1}, false, {}, false},
+        {"short head", short_head.data(), true, {-1}, false, {}, true},
+        {"end record cut after its code", short_end.data(), true, {3, -1}, true, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +134,16 @@ TEST_F(JobFile, HeaderAndRecordCases) {
         std::vector<DWORD> messages;
         for (const auto& e : m_events.errors) messages.push_back(e.message);
         EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(m_file.endsInsideRecord(), c.cut);
         m_file.Close();
     }
+    // A head the file ends inside reads as no record, not as the end record it was to be, nor
+    // as the record before it.
+    ASSERT_NE(m_file.Open(save(short_end.data()).c_str(), false), nullptr);
+    QueueCodeRecord r;
+    ASSERT_EQ(m_file.ReadNextRecord(r), 3);
+    ASSERT_EQ(m_file.ReadNextRecord(r), -1);
+    EXPECT_EQ(r.code(), 0);
 }
 
 // A record that its file ends inside is used as read, its missing bytes zero. In a temporary

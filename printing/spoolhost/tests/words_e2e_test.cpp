@@ -26,6 +26,8 @@
 #include "fixture_job.h"
 #include "jobclient/submit_client.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/single_instance.h"
+#include "platform/window/window.h"
 #include "printing/job_journal.h"
 #include "server_fixture.h"
 #include "testing/keepless_renames.h"
@@ -1184,9 +1186,10 @@ std::vector<FramedRecord> framedRecords(const std::string& bytes) {
 }
 
 // A job file cut short, by a writer that stopped (or one that wrote its header alone), prints
-// nothing, and its log says just that, in one line that its waiter quotes: the file ends before
-// its document does, or is shorter than its header. It is no job file of another version, and no
-// damaged record whose page alone is left out. The file stays as it was.
+// nothing, wherever it was cut (in a record's head or payload, inside its end record too), and
+// its log says just that, in one line that its waiter quotes: the file ends before its document
+// does, or is shorter than its header. It is no job file of another version, and no damaged
+// record whose page alone is left out. The file stays as it was.
 TEST_F(WordsEndToEnd, AJobFileCutShortIsToldSoAndNothingElse) {
     const std::string job = text(shapes("whole"));
     const std::vector<FramedRecord> records = framedRecords(job);
@@ -1202,28 +1205,58 @@ TEST_F(WordsEndToEnd, AJobFileCutShortIsToldSoAndNothingElse) {
     ASSERT_GT(in_pages->at, named->at);
     const auto preamble = records.front();
     ASSERT_GE(preamble.length, 2u);
+    // The report, and a job without a page, whose end record follows its preamble.
+    const fs::path report_path = m_env.path() / "report.job";
+    ASSERT_EQ(jobtool({"write", report_path.string(), "--sample", "report"}).status, 0);
+    const std::string report = text(report_path);
+    const fs::path pageless_path = m_env.path() / "pageless.job";
+    ASSERT_EQ(jobtool({"write", pageless_path.string(), "--printer", "Desk"}).status, 0);
+    const std::string pageless = text(pageless_path);
+    for (const std::string* whole : {&report, &pageless}) {
+        ASSERT_FALSE(framedRecords(*whole).empty());
+        ASSERT_EQ(framedRecords(*whole).back().code, 69) << "the document's end record";
+        ASSERT_EQ(framedRecords(*whole).back().at + 6, whole->size());
+    }
     struct Case {
-        const char* name;
-        std::size_t size;  // the file's first bytes
+        std::string name;
+        const std::string* whole;  // the job file
+        std::size_t size;          // its first bytes
         // The words of the job's line before its file's path and after it, in order.
         std::vector<std::string> before;
         std::vector<std::string> after;
     };
     const std::vector<std::string> ends = {"The job file ends before its document does",
                                            "nothing of it is printed, and the file stays: "};
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"shorter than its header",
+         &job,
          10,
          {"The job could not be printed."},
          {" is 10 bytes long, shorter than the 16-byte header", "nothing of it is printed"}},
-        {"its header alone", 16, ends, {" (nothing follows its header)"}},
-        {"cut in its preamble's first record", preamble.at + 6 + preamble.length / 2, ends, {}},
-        {"cut in a record of its pages", in_pages->at + 6 + in_pages->length / 2, ends, {}},
+        {"its header alone", &job, 16, ends, {" (nothing follows its header)"}},
+        {"cut in its preamble's first record",
+         &job,
+         preamble.at + 6 + preamble.length / 2,
+         ends,
+         {}},
+        {"cut in a record of its pages", &job, in_pages->at + 6 + in_pages->length / 2, ends, {}},
+        {"cut in the head of a record of its pages", &job, in_pages->at + 3, ends, {}},
     };
+    // The end record is a 6-byte head: a file cut inside it is cut as much as one cut earlier.
+    for (const auto& [name, whole] : {std::pair{"shapes", &job}, std::pair{"report", &report},
+                                      std::pair{"without a page", &pageless}})
+        for (std::size_t short_by = 1; short_by <= 5; ++short_by)
+            cases.push_back({std::string(name) + ", " + std::to_string(short_by) +
+                                 " bytes short, inside its end record",
+                             whole,
+                             whole->size() - short_by,
+                             ends,
+                             {}});
+    int count = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = m_env.path() / ("cut-" + std::to_string(c.size) + ".job");
-        const std::string bytes = job.substr(0, c.size);
+        const fs::path file = m_env.path() / ("cut-" + std::to_string(++count) + ".job");
+        const std::string bytes = c.whole->substr(0, c.size);
         std::ofstream(file, std::ios::binary) << bytes;
         const Waited waited = submitAndWait(file);
         EXPECT_EQ(waited.status, 1) << waited.words << logs();
@@ -1291,8 +1324,10 @@ TEST_F(WordsEndToEnd, AJobIsNamedByItsFileUntilItsFileNamesItsDocument) {
     EXPECT_EQ(log.find("Untitled"), std::string::npos) << log;
 }
 
-// A server that faults (here: SIGSEGV from outside) ends with the signal, and its log's last
-// line names the fault, its time first, as every line of the log begins.
+// A server sent a fault's signal (here: SIGSEGV from this process) ends with the signal, and its
+// log's last line says so, its time first, as every line of the log begins: under the server's
+// own name, which signal and from which process, not a fault of its own at an address (where
+// the sender's process id would be read as one).
 TEST_F(WordsEndToEnd, AServersFaultIsLoggedWithItsTime) {
     const fs::path log = m_env.path() / "run" / "spoolhost.log";
     const auto server = platform::spawnProgram(SPOOLHOST_PATH, {}, {log, false});
@@ -1313,8 +1348,10 @@ TEST_F(WordsEndToEnd, AServersFaultIsLoggedWithItsTime) {
     for (std::string line; std::getline(lines, line); last = line) {
         EXPECT_TRUE(std::regex_match(line, stamped)) << line;
     }
-    EXPECT_NE(last.find(" flarion: fault 0xC0000005 (SIGSEGV) at address "), std::string::npos)
+    EXPECT_TRUE(last.ends_with(" spoolhost: SIGSEGV sent by process " + std::to_string(::getpid()) +
+                               "; ending the process"))
         << text(log);
+    EXPECT_EQ(text(log).find("flarion: fault"), std::string::npos) << text(log);
 }
 
 // What stands where a page goes is said, with the reason, never only "the image could not be
@@ -1577,6 +1614,101 @@ TEST_F(WordsEndToEnd, EachJobIsToldOfByItsOwnNameAndEnd) {
         if (!logged.empty()) EXPECT_NE(lineWith(logs(), logged), "") << logs();
         if (!unlogged.empty()) EXPECT_EQ(lineWith(logs(), unlogged), "") << logs();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the server says of what other processes do to it, and of its own start.
+
+// A server started in the moment the one before it ends (its window gone, its process not yet:
+// here the test holds the runtime folder's lock, as that process does until it has ended) waits
+// for it to go and then starts, and says so, rather than end at once and say nothing, as if a
+// server ran.
+TEST_F(WordsEndToEnd, AServerStartedAsTheOneBeforeItEndsStartsOnceThatOneHasGone) {
+    const fs::path log = m_env.path() / "run" / "spoolhost.log";
+    platform::UniqueFd ending = platform::lockFile(m_env.path() / "run" / "spoolhost.lock");
+    ASSERT_TRUE(ending);
+    const auto server = platform::spawnProgram(SPOOLHOST_PATH, {}, {log, false});
+    ASSERT_TRUE(server);
+    m_server = *server;
+    // Time enough to reach the lock, however busy the machine.
+    EXPECT_FALSE(until(5s, [&] { return platform::waitForProgram(m_server, 0).has_value(); }))
+        << "it ended while the one before it was ending: " << text(log);
+    ending.reset();
+    EXPECT_TRUE(until(60s, [&] {
+        return text(log).find("started (process " + std::to_string(m_server) + ")") !=
+               std::string::npos;
+    })) << text(log);
+}
+
+// A process that asks the server to close again and again while a job runs (WM_CLOSE, as a
+// desktop's close does) is answered as the first time: nobody sees the hidden server's question,
+// so the log says it once, and once the job has ended how many more closes were answered so.
+// The job goes on and prints.
+TEST_F(WordsEndToEnd, ClosesAskedAgainWhileAJobRunsAreSaidOnce) {
+    startServer({true, std::nullopt});
+    const fs::path job = shapes("asked", "Slow");
+    constexpr int kCloses = 200;
+    const Waited waited = submitAndWait(job, [&] {
+        // Once it runs: its pages start 3 s late.
+        ASSERT_TRUE(until(60s, [&] {
+            for (const auto& entry : printing::JobJournal(journal()).load())
+                if (entry.runs > 0) return true;
+            return false;
+        })) << logs();
+        const HWND server = FindWindowA(nullptr, printing::kMainWindowTitle);
+        ASSERT_NE(server, nullptr);
+        for (int i = 0; i < kCloses; ++i) {
+            EXPECT_TRUE(PostMessageA(server, WM_CLOSE, 0, 0));
+        }
+    });
+    EXPECT_EQ(waited.status, 0) << waited.words << logs();
+    EXPECT_TRUE(serverAlive()) << logs();
+    const std::string all = logs();
+    std::size_t asked = 0;
+    for (std::size_t at = all.find("Close the print server all the same?"); at != std::string::npos;
+         at = all.find("Close the print server all the same?", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 1u) << all;
+    EXPECT_NE(lineWith(all, {"spoolhost: job " + waited.id + " (",
+                             ": asked " + std::to_string(kCloses - 1) +
+                                 " more times to close the server while it ran; each was "
+                                 "answered as the first (\"No\"), without another message box"}),
+              "")
+        << all;
+}
+
+// A waiter stopped while its job printed, and continued once the log had grown by many lines (a
+// busy day's other jobs, 2000 lines here), says where its job printed, as every waiter does: it
+// looks for its job's lines since it submitted the job, not among the last lines alone.
+TEST_F(WordsEndToEnd, AWaiterContinuedLongAfterItsJobEndedSaysWhereItPrinted) {
+    const fs::path job = shapes("stopped", "Slow");
+    const fs::path log = m_env.path() / "run" / "spoolhost.log";
+    const fs::path said = startJobtool({"submit", job.string(), "--wait"});
+    ASSERT_TRUE(until(60s, [&] { return text(said).find('\n') != std::string::npos; }))
+        << text(said);
+    const std::string id = text(said).substr(0, text(said).find('\n'));
+    // Stopped while its job's first page waits 3 s to start.
+    ASSERT_EQ(::kill(m_started.back(), SIGSTOP), 0);
+    ASSERT_TRUE(until(120s, [&] {
+        return lineWith(text(log), {"spoolhost: job " + id + " (", " printed as spooler job "}) !=
+               "";
+    })) << text(log);
+    {
+        std::ofstream others(log, std::ios::app);
+        for (int i = 0; i < 1000; ++i)
+            others << "2026-12-18 10:00:00.000 spoolhost: job " << 5000 + i
+                   << " (\"other\", /tmp/other.job) printed as spooler job " << 7000 + i
+                   << "\n2026-12-18 10:00:00.000 spooler: printer \"Desk\": job " << 7000 + i
+                   << " written to /tmp/out/" << 7000 + i << "-other.pdf\n";
+    }
+    ASSERT_EQ(::kill(m_started.back(), SIGCONT), 0);
+    EXPECT_EQ(finish(), 0) << text(said) << logs();
+    EXPECT_NE(text(said).find("jobtool: job " + id + " printed: " + m_env.out().string() + "/"),
+              std::string::npos)
+        << text(said) << logs();
 }
 
 }  // namespace

@@ -13,9 +13,6 @@
 namespace jobtool {
 namespace {
 
-// Only the end of a long log is read: a failure's lines are its last ones.
-constexpr std::uintmax_t kMostBytes = 64 << 10;
-
 // The job number that `line` names right after `prefix` (which it begins with), or none.
 std::optional<std::string> numberAfter(std::string_view line, std::string_view prefix) {
     if (!line.starts_with(prefix)) return std::nullopt;
@@ -94,7 +91,7 @@ ServerLog ServerLog::mark() {
     return log;
 }
 
-std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
+std::vector<std::string> ServerLog::linesSince(std::size_t most, std::uintmax_t most_bytes) const {
     std::vector<std::string> lines;
     std::error_code ec;
     if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) return lines;
@@ -103,7 +100,7 @@ std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
     const std::uintmax_t from = size < m_offset ? 0 : m_offset;
     if (ec || size == from) return lines;
     std::ifstream in(m_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(std::max(from, size - std::min(size, kMostBytes))));
+    in.seekg(static_cast<std::streamoff>(std::max(from, size - std::min(size, most_bytes))));
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
         lines.push_back(std::move(line));
@@ -114,11 +111,12 @@ std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
 }
 
 std::vector<std::string> ServerLog::jobLinesSince(std::uint32_t job, std::size_t most,
-                                                  const std::string& file) const {
+                                                  const std::string& file,
+                                                  std::uintmax_t most_bytes) const {
     constexpr std::string_view kServerJob = "spoolhost: job ";
     constexpr std::string_view kSpooled = " as spooler job ";
     const std::string ours = std::to_string(job);
-    auto lines = linesSince(std::numeric_limits<std::size_t>::max());
+    auto lines = linesSince(std::numeric_limits<std::size_t>::max(), most_bytes);
     // A line of the server that begins with another job, and does not name this one, is that
     // job's; so are the spooler's lines about the document it printed. One that begins with this
     // job's id and another file is another job's of the same id.

@@ -13,6 +13,9 @@ namespace jobtool {
 
 class ServerLog {
 public:
+    // Only the end of a long log is read unless asked: a failure's lines are its last ones.
+    static constexpr std::uintmax_t kMostBytes = 64 << 10;
+
     // The log's path and its end now; an empty path without a runtime folder.
     static ServerLog mark();
     // What a line of the log says: the line past the local time that begins it
@@ -20,15 +23,18 @@ public:
     static std::string_view text(std::string_view line);
 
     const std::filesystem::path& path() const { return m_path; }
-    // The lines written since the mark (the last `most` of them), without their ends.
-    std::vector<std::string> linesSince(std::size_t most) const;
+    // The lines written since the mark (the last `most` of them, from its last `most_bytes`
+    // bytes), without their ends.
+    std::vector<std::string> linesSince(std::size_t most,
+                                        std::uintmax_t most_bytes = kMostBytes) const;
     // The lines written since the mark that may be about job `job` of the job file `file` (the
-    // last `most` of them): the lines of the other jobs that ended meanwhile (another job of the
-    // same id among them, when `file` is given: the server names a job by its id and its file),
-    // the spooler's lines about their documents, and the servers' lines about their own start
-    // and end are left out.
+    // last `most` of them, from the log's last `most_bytes` bytes): the lines of the other jobs
+    // that ended meanwhile (another job of the same id among them, when `file` is given: the
+    // server names a job by its id and its file), the spooler's lines about their documents, and
+    // the servers' lines about their own start and end are left out.
     std::vector<std::string> jobLinesSince(std::uint32_t job, std::size_t most,
-                                           const std::string& file = {}) const;
+                                           const std::string& file = {},
+                                           std::uintmax_t most_bytes = kMostBytes) const;
     // The server's last line since the mark that names job `job` of the job file `file` as its
     // own ("spoolhost: job ID (FILE)...", or with its document's name before the file), without
     // its time and its "spoolhost: ".

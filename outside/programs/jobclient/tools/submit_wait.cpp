@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jobclient/job_queries.h"
 #include "jobclient/pdf_records.h"
@@ -39,6 +40,36 @@ JobFileFacts readFacts(const std::string& job_file) {
     return facts;
 }
 
+// Says where the printed document of `job` went, from the server's and the spooler's `lines`;
+// false when they do not say.
+bool saidWherePrinted(const std::string& job, const std::vector<std::string>& lines) {
+    // The spooler writes its line at the document's end, before the server's.
+    const std::string printed = "spoolhost: " + job + " (";
+    const std::string as = " as spooler job ";
+    std::string spooled;
+    for (const std::string& line : lines)
+        if (ServerLog::text(line).starts_with(printed) && line.find(as) != std::string::npos)
+            spooled = "job " + line.substr(line.find(as) + as.size());
+    if (spooled.empty()) return false;
+    // A printer's file, or a CUPS queue's job (which may wait in a stopped queue).
+    const std::string written = spooled + " written to ";
+    const std::string queued = spooled + " queued as ";
+    bool said = false;
+    for (const std::string& line : lines) {
+        if (!ServerLog::text(line).starts_with("spooler: ")) continue;
+        if (const auto at = line.find(written); at != std::string::npos) {
+            std::fprintf(stderr, "jobtool: %s printed: %s\n", job.c_str(),
+                         line.substr(at + written.size()).c_str());
+            said = true;
+        } else if (const auto in = line.find(queued); in != std::string::npos) {
+            std::fprintf(stderr, "jobtool: %s went to its CUPS queue as %s\n", job.c_str(),
+                         line.substr(in + queued.size()).c_str());
+            said = true;
+        }
+    }
+    return said;
+}
+
 int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const ServerLog& log,
               const JobFileFacts& facts) {
     const std::string job = "job " + std::to_string(request.job_id);
@@ -52,27 +83,14 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const ServerLo
         return kDone;
     }
     if (kind == kRecordFinished) {
-        // The spooler writes its line at the document's end, before the server's. The server's
-        // line is the job's own (its id and its file): another job may have its id.
-        const auto lines = log.jobLinesSince(request.job_id, 200, request.job_file);
-        const std::string printed = "spoolhost: " + job + " (";
-        const std::string as = " as spooler job ";
-        std::string spooled;
-        for (const std::string& line : lines)
-            if (ServerLog::text(line).starts_with(printed) && line.find(as) != std::string::npos)
-                spooled = "job " + line.substr(line.find(as) + as.size());
-        // A printer's file, or a CUPS queue's job (which may wait in a stopped queue).
-        const std::string written = spooled + " written to ";
-        const std::string queued = spooled + " queued as ";
-        for (const std::string& line : lines) {
-            if (spooled.empty() || !ServerLog::text(line).starts_with("spooler: ")) continue;
-            if (const auto at = line.find(written); at != std::string::npos)
-                std::fprintf(stderr, "jobtool: %s printed: %s\n", job.c_str(),
-                             line.substr(at + written.size()).c_str());
-            else if (const auto in = line.find(queued); in != std::string::npos)
-                std::fprintf(stderr, "jobtool: %s went to its CUPS queue as %s\n", job.c_str(),
-                             line.substr(in + queued.size()).c_str());
-        }
+        // Its lines are among the last ones, unless the waiter was stopped while other jobs
+        // printed: then they are further back, wherever since the mark. The server's line is
+        // the job's own (its id and its file): another job may have its id.
+        if (!saidWherePrinted(job, log.jobLinesSince(request.job_id, 200, request.job_file)) &&
+            !saidWherePrinted(job, log.jobLinesSince(request.job_id, SIZE_MAX, request.job_file,
+                                                     UINTMAX_MAX)))
+            std::fprintf(stderr, "jobtool: %s printed; the job server's log (%s) says where\n",
+                         job.c_str(), log.path().c_str());
         return kDone;
     }
     // A job the server cancelled itself (its printer refused what the job sends) says so in the

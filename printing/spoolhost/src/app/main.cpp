@@ -1,16 +1,64 @@
 // spoolhost: the per-user print job server. One runs at a time in a runtime folder: a second
-// start there ends at once with status 0. One keeps a job journal at a time: a server started
-// from another runtime folder over the same configuration folder says so and ends with status 1.
-// SIGTERM and SIGHUP end the user's session for the server: it stops the running job and closes,
-// and the running and the queued jobs stay in its journal for the next server.
+// start there ends at once with status 0 (one that comes while the server before it is ending
+// waits for it to go). One keeps a job journal at a time: a server started from another runtime
+// folder over the same configuration folder says so and ends with status 1. SIGTERM and SIGHUP
+// end the user's session for the server: it stops the running job and closes, and the running
+// and the queued jobs stay in its journal for the next server.
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "app/spoolhost_app.h"
 #include "platform/base/paths.h"
 #include "platform/kernel/single_instance.h"
 #include "platform/program/program.h"
+#include "platform/window/window.h"
+#include "printing/names.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long a start waits for a server that holds the runtime folder's lock without a window: one
+// that has taken its window away and is ending, or one that is starting and has not shown it
+// yet. Either goes on within moments, however busy the machine; this bounds one that hangs.
+constexpr auto kWindowlessHolder = 60s;
+
+// The runtime folder's lock, taken once no other server holds it; none when another server runs
+// (its window is there) or keeps it, which is said unless a server runs. A server that has taken
+// its window away holds the lock until its process has ended: a start in that moment (its clients
+// and the desktop start the next one as soon as the window goes) waits for it, rather than end at
+// once as if a server ran.
+std::optional<platform::UniqueFd> takeInstanceLock(const std::filesystem::path& runtime) {
+    const std::filesystem::path path = runtime / "spoolhost.lock";
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        std::string failure;
+        if (auto lock = platform::lockFile(path, &failure)) return lock;
+        if (!failure.empty()) {
+            std::fprintf(stderr,
+                         "spoolhost: the runtime folder's lock %s cannot be taken: %s, so this "
+                         "server does not start\n",
+                         path.c_str(), failure.c_str());
+            return std::nullopt;
+        }
+        if (FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr) return std::nullopt;
+        const auto holder = platform::lockHolder(path);
+        const bool too_long = std::chrono::steady_clock::now() - start >= kWindowlessHolder;
+        if (holder && (holder->stopped || too_long)) {
+            std::fprintf(stderr,
+                         "spoolhost: process %d holds the runtime folder's lock %s without a "
+                         "job server's window (%s), so this server does not start\n",
+                         holder->pid, path.c_str(),
+                         holder->stopped ? "it is stopped" : "for a minute and more");
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
 
 // The session's end as the signal thread hears it. It lives as long as that thread (the
 // process), which therefore never reaches into the application object: the server may not have
@@ -45,13 +93,14 @@ int serve(int argc, char** argv) {
     platform::forwardTerminationSignals([](int) { g_session_end.signal(); });
     // A runtime folder that is refused (another owner, open to others) is a fault to mend, not a
     // second server already running: say so rather than end as if all were well.
-    if (const auto runtime = platform::runtimeFolder(); !runtime) {
+    const auto runtime = platform::runtimeFolder();
+    if (!runtime) {
         std::fprintf(stderr, "spoolhost: %s\n", runtime.error().message.c_str());
         return 1;
     }
     // The window title check of start-up races when two servers start at once; the lock does
     // not.
-    const auto lock = platform::lockInstance("spoolhost.lock");
+    const auto lock = takeInstanceLock(*runtime);
     if (!lock) return 0;
     spoolhost::CSpoolHostApp app(g_session_end);
     return runApplication(argc, argv);

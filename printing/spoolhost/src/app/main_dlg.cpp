@@ -193,7 +193,19 @@ bool CSpoolHostMainDlg::switchLanguage(const std::string& code) {
     return m_app.SwitchLanguage(code) != 0;
 }
 
-void CSpoolHostMainDlg::runJob(PrintJobRecord& record) { m_app.engine()->RunJob(record); }
+void CSpoolHostMainDlg::runJob(PrintJobRecord& record) {
+    m_close_answer.reset();
+    m_closes_answered_alike = 0;
+    m_app.engine()->RunJob(record);
+    if (m_closes_answered_alike != 0)
+        std::fprintf(stderr,
+                     "spoolhost: %s: asked %u more times to close the server while it ran; each "
+                     "was answered as the first (\"%s\"), without another message box\n",
+                     m_app.listener().describe(record).c_str(), m_closes_answered_alike,
+                     *m_close_answer ? "Yes" : "No");
+    m_close_answer.reset();
+    m_closes_answered_alike = 0;
+}
 
 void CSpoolHostMainDlg::cancelRunningJob() { m_app.engine()->CancelJob(); }
 
@@ -213,9 +225,18 @@ bool CSpoolHostMainDlg::historyEnabled() const {
 }
 
 bool CSpoolHostMainDlg::confirmCloseWhileRunning() {
+    // Nobody sees the hidden server's box, which is answered at once and written to the log: a
+    // process that asks it to close again and again while a job runs would fill the log with
+    // the same line. The first close of the job is asked; the others get its answer, and are
+    // counted in one line once the job has ended.
+    if (m_close_answer && m_app.commandLine().m_visible == 0) {
+        ++m_closes_answered_alike;
+        return *m_close_answer;
+    }
     const std::string text = platform::loadString(kTextCloseWhileRunning);
-    return MessageBoxA(m_hWnd, text.c_str(), m_app.m_pszAppName,
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    m_close_answer = MessageBoxA(m_hWnd, text.c_str(), m_app.m_pszAppName,
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    return *m_close_answer;
 }
 
 void CSpoolHostMainDlg::destroyWindow() { DestroyWindow(); }

@@ -5,6 +5,7 @@
 // windows, and close the server. The job handling itself is QueueRun's; this class is the
 // window around it.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "completed_job_list.h"
@@ -75,6 +76,10 @@ private:
     std::unique_ptr<CPrintStatusComletedJobList> m_completed;
     StatusReporter m_reporter;
     std::unique_ptr<QueueRun> m_run;
+    // The running job's close question, when it was asked: its answer, and how many closes
+    // asked since were given that answer without a box.
+    std::optional<bool> m_close_answer;
+    unsigned m_closes_answered_alike = 0;
 };
 
 // The texts of the completed-job list's key and values, from the language bundle.

@@ -240,11 +240,12 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
                 file.Seek(content);
                 file.resetProgress();
                 runPass(*m_layout);
-                // A file that ends before its end record was cut short, most likely by a writer
-                // that died: what it held of the document is not the document, and printing it
-                // would hand the person half of one as if it were whole.
+                // A file that ends before its end record, or inside any record (the end record
+                // too), was cut short, most likely by a writer that died: what it held of the
+                // document is not the document, and printing it would hand the person half of
+                // one as if it were whole.
                 if (m_engine.cancelled == 0 && !m_refusal &&
-                    m_record_buffer.code() != kCodeDocumentEnd)
+                    (m_record_buffer.code() != kCodeDocumentEnd || file.endsInsideRecord()))
                     m_refusal = Refusal{kMessageJobFileCut, path};
                 if (m_engine.cancelled == 0 && !m_refusal)
                     m_engine.services.ReportStatus(kKindPercent, 100);

@@ -7,6 +7,10 @@
 // the signal and the address) to standard error and then end the process with the signal's
 // default action, as if no handler had been there. In a process that stamps its lines with their
 // local time (line_stamp.h) the fault's line begins with its time too.
+//
+// A fault signal that a process sent (kill, sigqueue, tkill) is no fault: its line says, under
+// the program's own name, which signal was sent and by which process ("spoolhost: SIGSEGV sent
+// by process 3281; ending the process"), and the process ends with it all the same.
 #include "platform/base/export.h"
 #include "platform/base/types.h"
 
