@@ -337,11 +337,11 @@ TEST_F(CommandLine, FailuresSayWhatFailedAndWhy) {
 }
 
 // Each allocation of a program's main thread made to fail in turn, from the first to the last
-// one a run makes: the program ends by itself, with status 0 (it did without) or 1 and a
-// message, never by std::terminate or a signal. A library preloaded into the program makes the
-// chosen allocation fail and marks that it did; the first run without the mark made fewer
-// allocations than the one chosen, and ends the walk. What a failing process leaves unfreed on
-// its way out is not the question here: the leak check is off.
+// one a run makes: the program ends by itself, with status 0 (it did without) or 1 and "out of
+// memory" as its last words, never by std::terminate or a signal. A library preloaded into the
+// program makes the chosen allocation fail and marks that it did; the first run without the mark
+// made fewer allocations than the one chosen, and ends the walk. What a failing process leaves
+// unfreed on its way out is not the question here: the leak check is off.
 TEST_F(CommandLine, AFailedAllocationEndsAProgramWithAMessage) {
     struct Case {
         const char* program;
@@ -381,6 +381,9 @@ TEST_F(CommandLine, AFailedAllocationEndsAProgramWithAMessage) {
             // The message may be the answer itself: pdfprobe's record says "out of memory".
             if (outcome.status == 1) {
                 EXPECT_FALSE(outcome.err.empty() && outcome.out.empty());
+                // Whatever the program made of it, its last words say what ran short.
+                EXPECT_TRUE(outcome.err.ends_with(std::string(c.program) + ": out of memory\n"))
+                    << outcome.err;
             }
             EXPECT_EQ(outcome.err.find("terminate called"), std::string::npos) << outcome.err;
             EXPECT_EQ(outcome.err.find("AddressSanitizer"), std::string::npos) << outcome.err;
@@ -390,6 +393,60 @@ TEST_F(CommandLine, AFailedAllocationEndsAProgramWithAMessage) {
         }
         // The walk reached the program's own work, not only its start.
         EXPECT_GT(walked, 10) << c.program;
+    }
+}
+
+// Each thread a program starts made to fail in turn, from the first to the last one a run
+// starts, as the C library fails one whose stack it cannot map: the program ends by itself, with
+// status 0 (it did without) or 1 and "out of memory" as its last words, never by std::terminate
+// or a signal, and never with the message of another failure alone (a start that failed, a
+// dialog that cannot be opened). The preloaded library fails the chosen thread and marks that it
+// did; the first run without the mark started fewer threads than the one chosen.
+TEST_F(CommandLine, AThreadThatCannotBeMadeEndsAProgramWithOutOfMemory) {
+    struct Case {
+        const char* program;
+        std::string arguments;
+    };
+    const fs::path& d = s_dir->path();
+    std::ofstream(d / "ok.script") << "ok\n";
+    const Case cases[] = {
+        {"prclient", "list"},
+        {"prclient", "print --printer Desk --pages 2"},
+        {"uiscript", "--script " + shellQuoted(d / "ok.script") + " about"},
+    };
+    const fs::path mark = d / "failed";
+    for (const Case& c : cases) {
+        const std::string& program = s_programs.at(c.program);
+        int walked = 0;
+        for (int before = 0;; ++before) {
+            fs::remove(mark);
+            const std::string environment =
+                "LD_PRELOAD=" + shellQuoted(FAILING_ALLOCATIONS) +
+                " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 FLARION_FAIL_THREAD=" +
+                std::to_string(before) + " FLARION_FAIL_ALLOCATION_MARK=" + shellQuoted(mark);
+            const Outcome outcome = run(program, environment, c.arguments);
+            if (before == 0 && !fs::exists(mark)) {
+                GTEST_SKIP() << c.program << " did not take the preloaded pthread_create: its "
+                             << "sanitizer runtime is linked in";
+            }
+            if (!fs::exists(mark)) {
+                EXPECT_EQ(outcome.status, 0) << outcome.err;
+                break;
+            }
+            ++walked;
+            SCOPED_TRACE(std::string(c.program) + " " + c.arguments + ", thread " +
+                         std::to_string(before + 1));
+            EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.err;
+            if (outcome.status == 1) {
+                const std::string last = std::string(c.program) + ": out of memory\n";
+                EXPECT_TRUE(outcome.err.ends_with(last)) << outcome.err;
+            }
+            EXPECT_EQ(outcome.err.find("terminate called"), std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.err.find("AddressSanitizer"), std::string::npos) << outcome.err;
+            if (HasFailure()) break;  // one failing point says enough
+        }
+        // The walk reached the threads of the printing services, not only the first.
+        EXPECT_GT(walked, 1) << c.program << " " << c.arguments;
     }
 }
 

@@ -21,6 +21,25 @@ void* allocate(std::size_t size) {
     return std::malloc(size == 0 ? 1 : size);
 }
 
+// As the library's operator new does: a new-handler, when one is set, is called before the
+// allocation gives up; it may make room (the allocation is tried again) or throw.
+void* allocateOrThrow(std::size_t size) {
+    if (void* p = allocate(size)) return p;
+    if (const std::new_handler handler = std::get_new_handler()) {
+        handler();
+        return allocateOrThrow(size);
+    }
+    throw std::bad_alloc();
+}
+
+void* allocateOrNull(std::size_t size) noexcept {
+    try {
+        return allocateOrThrow(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 namespace testing_support {
@@ -41,16 +60,14 @@ bool allocationFailed() {
 
 }  // namespace testing_support
 
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
+void* operator new(std::size_t size) { return allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateOrNull(size);
 }
-void* operator new[](std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateOrNull(size);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 // These deletes free what the news above took from malloc; GCC cannot see that pairing.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -5,7 +5,8 @@ Sources: the PDF manuals of a few Debian documentation packages (found with dpkg
 ghostscript's ps2pdf output for PostScript files those packages ship. For each source, qpdf
 writes a classic-table twin, a linearized copy and encrypted copies (RC4 40 and 128 bits, RC4 with
 crypt filters, AES, clear-text metadata); an incremental update of our own is appended to the
-classic twin. manifest.json lists every file with its passwords and what the reader must give.
+classic twin, and copies of that twin are put after a line that is not their header. manifest.json
+lists every file with its passwords and what the reader must give.
 
 Usage: build_corpus.py OUT_DIR   (does nothing when OUT_DIR already holds this script's corpus)
 """
@@ -96,6 +97,13 @@ def append_update(source, target):
     open(target, "wb").write(data)
 
 
+def preceded(source, target, size):
+    """Writes the source after a line of `size` bytes that is not its header: other readers look
+    for the header in the first 1024 bytes, the reader on the first line only."""
+    data = open(source, "rb").read()
+    open(target, "wb").write(b"x" * (size - 1) + b"\n" + data)
+
+
 def main():
     out = os.path.abspath(sys.argv[1])
     stamp = os.path.join(out, "stamp")
@@ -135,6 +143,11 @@ def main():
         appended = os.path.join(out, name + ".appended.pdf")
         append_update(classic, appended)
         add(appended, "read")
+        # A line before the header: the header at byte 23, 600 and 1000.
+        for size in (23, 600, 1000):
+            target = os.path.join(out, "%s.after-%d-bytes.pdf" % (name, size))
+            preceded(classic, target, size)
+            add(target, "not a PDF file")
 
     with open(os.path.join(out, "manifest.json"), "w") as f:
         json.dump(manifest, f, indent=1)

@@ -4,7 +4,8 @@
 For every file of manifest.json: the document information (pdfinfo -enc UTF-8 -rawdates -box, its
 first page's MediaBox; the version from the file's first line), and the password answers (qpdf
 --requires-password and qpdf --show-encryption --password=...). Files the reader cannot read by
-design must give their documented status: 19 for cross-reference streams, 10 for AES.
+design must give their documented status: 19 for cross-reference streams, 10 for AES, and 9 for a
+file whose first line is not its header, which pdfinfo and qpdf still open.
 
 Usage: compare_corpus.py PDFPROBE CORPUS_DIR
 """
@@ -16,7 +17,7 @@ import re
 import subprocess
 import sys
 
-STRUCTURE, UNSUPPORTED, WRONG_PASSWORD = 19, 10, 11
+NOT_PDF, STRUCTURE, UNSUPPORTED, WRONG_PASSWORD = 9, 19, 10, 11
 TEXT_FIELDS = {"Title": "title", "Subject": "subject", "Author": "author", "Keywords": "keywords",
                "Creator": "creator", "Producer": "producer"}
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8")
@@ -91,6 +92,17 @@ def compare(tool, corpus, entry, mapped, whole):
             problems.append("expected status 10 (AES), got %d" % status)
         if check_password(tool, path, user) != WRONG_PASSWORD:
             problems.append("expected the password check to answer 11")
+        return problems
+    if expect == "not a PDF file":
+        # The header is looked for on the first line only; the outside readers look further.
+        if status != NOT_PDF:
+            problems.append("expected status 9 (not a PDF file), got %d" % status)
+        if check_password(tool, path, user) != NOT_PDF:
+            problems.append("expected the password check to answer 9")
+        if pdfinfo(path, user)[0] != 0:
+            problems.append("pdfinfo does not open it")
+        if run(["qpdf", "--check", path]).returncode not in (0, 3):
+            problems.append("qpdf does not open it")
         return problems
     if status != 0:
         return problems + ["status %d" % status]

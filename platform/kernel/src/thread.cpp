@@ -15,6 +15,7 @@
 #include "object.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "platform/base/memory_shortage.h"
 
 namespace platform::kernel {
 namespace {
@@ -151,6 +152,9 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t stack_size, LPTHREAD_START
                   : ENOMEM;
     pthread_attr_destroy(&attributes);
     if (result != 0) {
+        // No stack could be mapped for it (the C library says EAGAIN for that too): the program
+        // that fails of it says that memory ran short.
+        if (result == EAGAIN || result == ENOMEM) platform::noteMemoryShortage();
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

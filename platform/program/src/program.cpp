@@ -10,10 +10,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/base/checked_io.h"
 #include "platform/base/library.h"
 #include "platform/base/line_stamp.h"
+#include "platform/base/memory_shortage.h"
 #include "platform/resources/version.h"
 
 namespace platform {
@@ -58,19 +60,36 @@ void reportOutOfMemory() {
     writeError(": out of memory\n");
 }
 
+// A thread that cannot be made is memory that ran short too: its stack could not be mapped (the
+// C library says EAGAIN for that, as for a full thread table).
+bool isThreadShortage(const std::system_error& error) {
+    return error.code() == std::errc::not_enough_memory ||
+           error.code() == std::errc::resource_unavailable_try_again;
+}
+
 bool isAllocationFailure(const std::exception_ptr& failure) {
     if (!failure) return false;
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
         return true;
+    } catch (const std::system_error& error) {
+        return isThreadShortage(error);
     } catch (...) {
         return false;
     }
 }
 
-// A bad_alloc that no one catches (on another thread, or through a function that may not throw)
-// ends the program here instead of in an abort. Anything else goes to the handler before.
+// What operator new calls before it gives up: the shortage is noted, whatever catches the
+// bad_alloc and whatever result it is turned into on the way to the program.
+void onAllocationFailure() {
+    noteMemoryShortage();
+    throw std::bad_alloc();
+}
+
+// A failed allocation or thread that no one catches (on another thread, or through a function
+// that may not throw) ends the program here instead of in an abort. Anything else goes to the
+// handler before.
 [[noreturn]] void onTerminate() {
     if (isAllocationFailure(std::current_exception())) {
         reportOutOfMemory();
@@ -169,12 +188,24 @@ int usageError(const ProgramText& program, const std::string& why) {
 int runProgram(const ProgramText& program, int argc, char** argv, int (*body)(int, char**)) {
     g_program_name = program.name;
     g_previous_terminate = std::set_terminate(onTerminate);
+    std::set_new_handler(onAllocationFailure);
     try {
         if (const char* asked = askedAbout(argc, argv)) {
             return std::strcmp(asked, "--help") == 0 ? printHelp(program) : printVersion(program);
         }
-        return body(argc, argv);
+        const int status = body(argc, argv);
+        // A layer may have turned the shortage into an error of its own (a failed start, a
+        // dialog that cannot be opened): the failure is told in the words every program uses.
+        if (status != 0 && memoryRanShort()) {
+            reportOutOfMemory();
+            return 1;
+        }
+        return status;
     } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+        return 1;
+    } catch (const std::system_error& error) {
+        if (!isThreadShortage(error)) throw;
         reportOutOfMemory();
         return 1;
     }

@@ -12,15 +12,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <new>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "platform/base/fault_signals.h"
+#include "platform/base/memory_shortage.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -95,7 +99,52 @@ int runsOutOfMemoryWhereNothingMayThrow(int, char**) {
     return 0;
 }
 
+[[gnu::noinline]] void threadCannotBeMade() {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+int cannotMakeAThread(int, char**) {
+    threadCannotBeMade();
+    return 0;
+}
+
+int cannotMakeAThreadOnAnotherThread(int, char**) {
+    std::thread(threadCannotBeMade).join();
+    return 0;
+}
+
+// A layer that catches the failed allocation and answers an error of its own, which the program
+// tells in its words and fails of.
+int failsOfAnAllocationALayerCaught(int, char**) {
+    try {
+        testing_support::failAllocationAfter(0);
+        static_cast<void>(std::make_unique<int>(1));
+    } catch (const std::bad_alloc&) {
+        std::fputs("demo: the start failed: 0x8000FFFF\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+// A layer that could not make a thread and answers an error of its own.
+int failsOfAThreadALayerCouldNotMake(int, char**) {
+    platform::noteMemoryShortage();
+    std::fputs("demo: the dialog cannot be opened\n", stderr);
+    return 1;
+}
+
+// The same layer, but the program does without: it succeeds, and says nothing of memory.
+int doesWithoutTheThread(int, char**) {
+    platform::noteMemoryShortage();
+    std::printf("ran\n");
+    return 0;
+}
+
 int failsOtherwise(int, char**) { throw std::runtime_error("not memory"); }
+
+int failsOfAnotherSystemError(int, char**) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), "not memory");
+}
 
 TEST(Program, AnswersHelpAndVersionOnStandardOutput) {
     const std::string usage =
@@ -172,6 +221,8 @@ TEST(Program, AFailedAllocationEndsWithAMessageAndStatusOne) {
         {"in the program's own work", runsOutOfMemory},
         {"on another thread", runsOutOfMemoryOnAThread},
         {"in a function that may not throw", runsOutOfMemoryWhereNothingMayThrow},
+        {"a thread that cannot be made", cannotMakeAThread},
+        {"a thread that cannot be made, on another thread", cannotMakeAThreadOnAnotherThread},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,9 +231,37 @@ TEST(Program, AFailedAllocationEndsWithAMessageAndStatusOne) {
         EXPECT_EQ(run.err, "demo: out of memory\n");
     }
     // Any other escaping exception still ends the program as an error of the program: by abort.
-    const Outcome other = runAsProgram({}, failsOtherwise);
-    EXPECT_EQ(other.status, -1);
-    EXPECT_NE(other.err.find("not memory"), std::string::npos) << other.err;
+    for (const auto body : {failsOtherwise, failsOfAnotherSystemError}) {
+        const Outcome other = runAsProgram({}, body);
+        EXPECT_EQ(other.status, -1);
+        EXPECT_NE(other.err.find("not memory"), std::string::npos) << other.err;
+    }
+}
+
+// A layer turned the shortage into an error of its own: the program's failure ends with the
+// words of running out of memory after its own, and status 1. One that did without succeeds.
+TEST(Program, AFailureAfterMemoryRanShortEndsWithOutOfMemory) {
+    struct Case {
+        const char* name;
+        int (*body)(int, char**);
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"an allocation that a layer caught", failsOfAnAllocationALayerCaught, 1, "",
+         "demo: the start failed: 0x8000FFFF\ndemo: out of memory\n"},
+        {"a thread that a layer could not make", failsOfAThreadALayerCouldNotMake, 1, "",
+         "demo: the dialog cannot be opened\ndemo: out of memory\n"},
+        {"a thread the program did without", doesWithoutTheThread, 0, "ran\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = runAsProgram({}, c.body);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 // Messages written in pieces, several lines at once and from another thread: each line begins

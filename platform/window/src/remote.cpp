@@ -22,6 +22,7 @@
 #include "messages.h"
 #include "per_process.h"
 #include "platform/base/errors.h"
+#include "platform/base/memory_shortage.h"
 #include "platform/base/paths.h"
 #include "platform/base/tick.h"
 #include "platform/base/unique_handle.h"
@@ -135,6 +136,8 @@ private:
         try {
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error&) {
+            // No stack could be mapped for it: the program that fails of it says so.
+            noteMemoryShortage();
             return ERROR_NOT_ENOUGH_MEMORY;
         }
         return ERROR_SUCCESS;

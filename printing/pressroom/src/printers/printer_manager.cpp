@@ -71,7 +71,9 @@ BOOL CPrinterManager::Initialize() {
             }
         }
     }
-    Start();
+    // Without its worker no enumeration would ever end, and every reader would wait for it
+    // forever: a worker that cannot be started fails the start instead.
+    if (!Start()) return FALSE;
     // The monitor's printer watcher takes its first look from the list that the worker's first
     // pass fetches: made before the worker is woken, it is waiting for that list.
     m_monitor->WatchPrinters();

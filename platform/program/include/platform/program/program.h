@@ -24,9 +24,11 @@ struct ProgramText {
 };
 
 // A program's main: answers --help and --version (found anywhere before a lone "--"), or runs
-// `body`. A std::bad_alloc that leaves `body`, or that ends the program anywhere else (another
-// thread, a function that may not throw), becomes "<name>: out of memory" on standard error and
-// status 1.
+// `body`. Memory that runs short ends the program with "<name>: out of memory" on standard error
+// and status 1: a std::bad_alloc, or the std::system_error of a thread that cannot be made, that
+// leaves `body` or ends the program anywhere else (another thread, a function that may not
+// throw), and a failure status of `body` after memory ran short on the way (memory_shortage.h),
+// which a layer may have turned into an error of its own.
 PLATFORM_PROGRAM_EXPORT int runProgram(const ProgramText& program, int argc, char** argv,
                                        int (*body)(int argc, char** argv));
 
