@@ -2157,10 +2157,9 @@ std::vector<std::uint8_t> largePicture() {
 }
 
 // A picture of 4096 pixels square goes to PostScript at no more than the device pixels it
-// covers, and only where it shows: the document stays within four times its PNG page (at 1200
-// dpi, where the raster printer prints in black and white, within four times a colour page's
-// share of it), and ghostscript renders the picture's square as the PNG page shows it, pixel for
-// pixel.
+// covers, and only where it shows: the document stays within four times its PNG page (before, it
+// held every pixel of the picture, 200 MB), and ghostscript renders the picture's square as the
+// PNG page shows it, pixel for pixel.
 void PageEdges::checkPictureSize(int dpi) {
     ASSERT_NO_FATAL_FAILURE(startAt(dpi, false));
     const JobWriter write = metafilePage(kPictureFrame, largePicture());
@@ -2172,8 +2171,7 @@ void PageEdges::checkPictureSize(int dpi) {
         "picture", "a picture of 4096 pixels square at " + std::to_string(dpi) + " dpi",
         kPostScript | kPostScriptPrinter, dpi, dpi, write, square);
     EXPECT_EQ(printed.size(), 2u);
-    // A black and white page of 1200 dpi takes an eighth of a colour page's bits a pixel.
-    const std::uintmax_t bound = 4 * png.bytes * (dpi > 600 ? 8 : 1);
+    const std::uintmax_t bound = 4 * png.bytes;
     for (const auto& [output, page] : printed) {
         SCOPED_TRACE(nameOf(output));
         const std::uintmax_t bytes = postScriptBytes("picture", output);
@@ -2187,40 +2185,44 @@ void PageEdges::checkPictureSize(int dpi) {
 TEST_F(PageEdges, APicturesPostScriptIsThePagesSizeAt300Dpi) { checkPictureSize(300); }
 TEST_F(PageEdges, APicturesPostScriptIsThePagesSizeAt1200Dpi) { checkPictureSize(1200); }
 
-// A line of 300 letters of 400 points, of which the first three or four reach the page: the
-// PostScript holds the outlines of those alone, within four times its PNG page (as above), and
-// ghostscript draws them where the PNG page has them.
+// A line of 300 letters of 400 points from an inch in, of which only "HIX" reaches the page: its
+// PostScript is hardly larger than that of those three letters alone (the outlines of the others
+// are not sent), and ghostscript draws the letters where the PNG page has them.
 void PageEdges::checkTextOffThePage(int dpi) {
     ASSERT_NO_FATAL_FAILURE(startAt(dpi, false));
+    const auto letters = [](const std::string& text) {
+        WmfWriter w = picture(kPictureFrame, 3);
+        w.record(kCreateFont, fontRecord(400 * 1200 / 72, "Arial")).record(kSelectObject, {2});
+        w.record(kSetTextAlign, {kTaBaseline});
+        w.record(kTextOut, textOutRecord(1200, 5000, text));
+        return metafilePage(kPictureFrame, w.placeable(kPictureFrame, 1200));
+    };
     std::string line;
-    for (int i = 0; i < 300; ++i) line += "HIXEWOMA"[i % 8];
-    WmfWriter w = picture(kPictureFrame, 3);
-    w.record(kCreateFont, fontRecord(400 * 1200 / 72, "Arial")).record(kSelectObject, {2});
-    w.record(kSetTextAlign, {kTaBaseline});
-    w.record(kTextOut, textOutRecord(1200, 5000, line));
-    const JobWriter write = metafilePage(kPictureFrame, w.placeable(kPictureFrame, 1200));
-    const Box kLetters{600, 1800, 10200, 5400};
-    const figure_prints::Region letters{kLetters, fx::kLetter.length};
-    const paper_outputs::Crop crop = letters.crop(dpi);
-    const PngPart png = pngPart("text-png", write, crop);
-    ASSERT_GT(png.bytes, 0u);
-    const auto printed =
-        printEverywhere("text", "300 letters of 400 points at " + std::to_string(dpi) + " dpi",
-                        kPostScript | kPostScriptPrinter, dpi, dpi, write, letters);
-    EXPECT_EQ(printed.size(), 2u);
-    const std::uintmax_t bound = 4 * png.bytes * (dpi > 600 ? 8 : 1);
+    for (int i = 0; i < 300; ++i) line += "HIXEWOMA&@"[i % 10];
+    // The H and the I, and a part of the X.
+    const figure_prints::Region part{{1200, 3000, 8400, 5100}, fx::kLetter.length};
+    const paper_outputs::Crop crop = part.crop(dpi);
+    const PngPart png = pngPart("text-png", letters(line), crop);
     int inked = 0;
     for (int y = 0; y < png.part.height; ++y)
         for (int x = 0; x < png.part.width; ++x) inked += GetGValue(pixel(png.part, x, y)) < 128;
-    ASSERT_GT(inked, 0);
+    ASSERT_GT(inked, crop.width * crop.height / 10) << "the PNG page shows no letters there";
+    const unsigned outputs = kPostScript | kPostScriptPrinter;
+    printEverywhere("shown", "the letters HIX at " + std::to_string(dpi) + " dpi", outputs, dpi,
+                    dpi, letters(line.substr(0, 3)), part);
+    const auto printed =
+        printEverywhere("text", "300 letters of 400 points at " + std::to_string(dpi) + " dpi",
+                        outputs, dpi, dpi, letters(line), part);
+    EXPECT_EQ(printed.size(), 2u);
     for (const auto& [output, page] : printed) {
         SCOPED_TRACE(nameOf(output));
+        const std::uintmax_t shown = postScriptBytes("shown", output);
         const std::uintmax_t bytes = postScriptBytes("text", output);
-        EXPECT_GT(bytes, 0u);
-        EXPECT_LE(bytes, bound) << "the PNG page has " << png.bytes << " bytes";
+        EXPECT_GT(shown, 0u);
+        EXPECT_LE(bytes, shown + shown / 4) << "the letters on the page alone take " << shown;
         // Glyphs rasterised and filled as outlines differ along their edges only.
         std::string first;
-        EXPECT_LE(inkDiffers(page, png.part, crop.x, crop.y, &first), inked / 20)
+        EXPECT_LE(inkDiffers(page, png.part, crop.x, crop.y, &first), inked / 50)
             << "of " << inked << " inked pixels, from " << first;
     }
     EXPECT_TRUE(serverAlive()) << logText();
