@@ -73,8 +73,8 @@ jobclient::PayloadBuilder stretchDib(const Box& to, std::int32_t width, std::int
                                      const std::vector<std::uint8_t>& bits) {
     jobclient::PayloadBuilder b;
     b.u32(kSrcCopy).u16(0);
-    for (std::int32_t v : {height, width, 0, 0, to.bottom - to.top, to.right - to.left, to.top,
-                           to.left})
+    for (std::int32_t v :
+         {height, width, 0, 0, to.bottom - to.top, to.right - to.left, to.top, to.left})
         b.u16(static_cast<std::uint16_t>(v));
     b.u32(40).u32(static_cast<std::uint32_t>(width)).u32(static_cast<std::uint32_t>(height));
     b.u16(1).u16(bit_count).u32(compression);
@@ -204,8 +204,8 @@ int main(int argc, char** argv) {
     jobclient::fontSelect(w, kPageFont.id);
     jobclient::frameBegin(w);
     jobclient::pageTransform(w);
-    jobclient::metafile(w, 0, {0, 0}, {kPageWidth, kPageLength}, pictureMetafile(kind == "photographs"),
-                        65536);
+    jobclient::metafile(w, 0, {0, 0}, {kPageWidth, kPageLength},
+                        pictureMetafile(kind == "photographs"), 65536);
     jobclient::pageRestore(w);
     jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(kPageWidth),
                         static_cast<std::uint16_t>(kPageLength));
