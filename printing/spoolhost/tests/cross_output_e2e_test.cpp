@@ -2141,8 +2141,9 @@ std::vector<std::uint8_t> diagonalsRle8(int side) {
     return b.data();
 }
 
-// The same picture twice: over kPictureSquare, and over a box that reaches 20 inches past the
-// page's right edge, of which an inch shows.
+// The same picture twice: over kPictureSquare, and over a box five inches tall that reaches 20
+// inches past the page's right edge, of which an inch across shows (sent whole, that copy alone
+// would be several times the PNG page).
 constexpr int kPictureSide = 4096;
 const Box kPictureSquare{1200, 1800, 3600, 4200};
 const Box kPictureFrame{600, 1800, 9600, 5400};
@@ -2150,7 +2151,7 @@ const Box kPictureFrame{600, 1800, 9600, 5400};
 std::vector<std::uint8_t> largePicture() {
     const std::vector<std::uint8_t> bits = diagonalsRle8(kPictureSide);
     WmfWriter w = picture(kPictureFrame, 2);
-    for (const Box& to : {kPictureSquare, Box{9000, 4500, 33000, 5400}})
+    for (const Box& to : {kPictureSquare, Box{9000, 4500, 33000, 10500}})
         w.record(kStretchDib, stretchDibRecord(to, 8, kRle8, bits, kPictureSide, kPictureSide,
                                                {RGB(255, 255, 255), RGB(0, 0, 0)}));
     return w.placeable(kPictureFrame, 1200);
