@@ -1,5 +1,7 @@
 #include "postscript.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "dib.h"
+#include "platform/base/ascii85.h"
 
 namespace platform::gdi {
 
@@ -123,8 +126,8 @@ std::string blockPlacement(const PostScriptBlit& b) {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// An image's data as hexadecimal text, a row at a time, a line ending after every 40 of the units
-// the caller counts (pixels or bytes); then the data's end, and the image's graphics state ends.
+// An image mask's bits as hexadecimal text, a row at a time, a line ending after every 40 bytes;
+// then the data's end, and the image's graphics state ends.
 class HexRows {
 public:
     explicit HexRows(SpillBuffer& out) : m_out(out) {}
@@ -149,6 +152,94 @@ private:
     std::string m_text;
     std::size_t m_column = 0;
 };
+
+// An image's samples deflated, as ASCII85 text that the image reads through the ASCII85Decode
+// and FlateDecode filters; then the text's end marker, and the image's graphics state ends. The
+// text goes out a piece at a time, so that no image is held whole.
+class FlateRows {
+public:
+    explicit FlateRows(SpillBuffer& out) : m_out(out) {
+        m_ready = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) == Z_OK;
+    }
+    ~FlateRows() {
+        if (m_ready) deflateEnd(&m_stream);
+    }
+    FlateRows(const FlateRows&) = delete;
+    FlateRows& operator=(const FlateRows&) = delete;
+
+    // False when zlib could not start (no memory): nothing may be written then.
+    bool ready() const { return m_ready; }
+    void add(std::span<const std::uint8_t> samples) {
+        m_stream.next_in = const_cast<Bytef*>(samples.data());
+        m_stream.avail_in = static_cast<uInt>(samples.size());
+        deflateSome(Z_NO_FLUSH);
+    }
+    void end() {
+        deflateSome(Z_FINISH);
+        m_encoder.finish();
+        m_text += "~>\ngr\n";
+        m_out.append(m_text);
+        m_text.clear();
+    }
+
+private:
+    void deflateSome(int flush) {
+        std::uint8_t piece[16384];
+        do {
+            m_stream.next_out = piece;
+            m_stream.avail_out = sizeof piece;
+            deflate(&m_stream, flush);
+            m_encoder.add({piece, sizeof piece - m_stream.avail_out});
+        } while (m_stream.avail_out == 0);
+        if (m_text.size() >= kPieceCharacters) {
+            m_out.append(m_text);
+            m_text.clear();
+        }
+    }
+
+    static constexpr std::size_t kPieceCharacters = 64 * 1024;
+    SpillBuffer& m_out;
+    z_stream m_stream{};
+    bool m_ready = false;
+    std::string m_text;
+    platform::Ascii85Encoder m_encoder{m_text};
+};
+
+// The cells of an image along one side of a blit's destination block, counted from the corner
+// where the source's first row or column lies: the source's own rows or columns where the block
+// has at least as many device pixels, else the block's device pixels, each showing the source
+// pixel that the page's raster shows there. Only the cells that meet the visible part of the
+// block are sent: a picture is never sent finer than the device can show, nor where it is
+// clipped away.
+struct ImageCells {
+    std::int64_t across;      // cells over the whole block
+    std::int64_t first;       // the first cell sent
+    std::vector<int> source;  // the source row or column of each cell sent
+};
+
+// The block is `extent` device pixels from `origin` (turned over when `mirror`) and shows
+// `source_extent` source pixels from `source_origin`; [from, to) of it is visible.
+ImageCells imageCells(std::int64_t origin, std::int64_t extent, bool mirror,
+                      std::int64_t source_origin, std::int64_t source_extent, int from, int to) {
+    // The visible part in device pixels from the source's first corner.
+    const std::int64_t near = mirror ? origin + extent - to : from - origin;
+    const std::int64_t far = mirror ? origin + extent - from : to - origin;
+    ImageCells cells;
+    if (source_extent <= extent) {
+        cells.across = source_extent;
+        cells.first = near * source_extent / extent;
+        const std::int64_t end = (far * source_extent + extent - 1) / extent;
+        for (std::int64_t c = cells.first; c < end; ++c)
+            cells.source.push_back(static_cast<int>(source_origin + c));
+        return cells;
+    }
+    cells.across = extent;
+    cells.first = near;
+    for (std::int64_t c = near; c < far; ++c)
+        cells.source.push_back(static_cast<int>(
+            sourceStep(mirror ? extent - 1 - c : c, extent, source_extent, mirror, source_origin)));
+    return cells;
+}
 
 }  // namespace
 
@@ -202,6 +293,26 @@ void PostScriptPath::polygon(const std::vector<PointF>& corners) {
     if (corners.empty()) return;
     move(corners.front());
     for (std::size_t i = 1; i < corners.size(); ++i) line(corners[i]);
+}
+
+void PostScriptPath::add(const PostScriptPath& other) {
+    if (other.empty()) return;
+    if (empty()) {
+        *this = other;
+        return;
+    }
+    m_text += "cp\n";
+    m_text += other.m_text;
+    m_left = std::min(m_left, other.m_left);
+    m_top = std::min(m_top, other.m_top);
+    m_right = std::max(m_right, other.m_right);
+    m_bottom = std::max(m_bottom, other.m_bottom);
+    m_last = other.m_last;
+}
+
+bool PostScriptPath::meets(const Limits& limits) const {
+    return !empty() && m_left < limits.right && m_right > limits.left && m_top < limits.bottom &&
+           m_bottom > limits.top;
 }
 
 std::string PostScriptPath::text() const { return m_text.empty() ? m_text : m_text + "cp\n"; }
@@ -313,7 +424,9 @@ DocumentBytes PostScriptDocument::finish() {
     if (m_in_page) endPage();
     const auto [width, height] = pointSize(m_profile);
     std::string head = "%!PS-Adobe-3.0\n%%Title: " + dscText(m_title) + "\n";
-    head += "%%Creator: Flarion PostScript printer\n%%LanguageLevel: 2\n";
+    // Pictures are deflated, which takes level 3; a document without them stays at level 2.
+    head += "%%Creator: Flarion PostScript printer\n%%LanguageLevel: ";
+    head += m_deflated ? "3\n" : "2\n";
     head += "%%Pages: " + std::to_string(m_page_count) + "\n";
     head += "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height) + "\n";
     head += "%%EndComments\n%%BeginProlog\n%%BeginResource: procset srdict\n";
@@ -508,17 +621,22 @@ void PostScriptDocument::pixel(int x, int y, COLORREF colour_value) {
     rectangles({{Span{y, x, x + 1}, colour_value & 0xFFFFFFu}});
 }
 
-std::string PostScriptDocument::clipBoxes(const Dc& dc, int left, int top, int right,
-                                          int bottom) const {
+std::string PostScriptDocument::clipBoxes(const Dc& dc, int left, int top, int right, int bottom,
+                                          Limits* bounds) const {
     // Rows with the same parts inside the clip are merged into boxes as tall as they run.
     const ClipView clip(dc);
     std::string boxes;
     std::vector<std::pair<int, int>> row, last;
     int last_top = top;
+    if (bounds) *bounds = Limits{right, bottom, left, top};
     auto flush = [&](int end) {
-        for (const auto& [a, b] : last)
+        for (const auto& [a, b] : last) {
             boxes += std::to_string(a) + " " + std::to_string(last_top) + " " +
                      std::to_string(b - a) + " " + std::to_string(end - last_top) + " ";
+            if (bounds)
+                *bounds = Limits{std::min(bounds->left, a), std::min(bounds->top, last_top),
+                                 std::max(bounds->right, b), std::max(bounds->bottom, end)};
+        }
     };
     for (int y = top; y < bottom; ++y) {
         row.clear();
@@ -655,28 +773,42 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
         cannot("a blit from outside its source");
         return;
     }
-    const std::string boxes = clipBoxes(dc, left, top, right, bottom);
+    Limits visible;
+    const std::string boxes = clipBoxes(dc, left, top, right, bottom, &visible);
     if (boxes.empty()) return;
+    const ImageCells columns = imageCells(b.x, b.width, b.mirror_x, b.source_x, b.source_width,
+                                          visible.left, visible.right);
+    const ImageCells rows = imageCells(b.y, b.height, b.mirror_y, b.source_y, b.source_height,
+                                       visible.top, visible.bottom);
+    if (columns.source.empty() || rows.source.empty()) return;
     const Drawing drawing(*this);
-    SpillBuffer& o = out();
-    const int w = static_cast<int>(b.source_width), h = static_cast<int>(b.source_height);
-    char line[120];
-    std::snprintf(line, sizeof line,
-                  "%d %d 8 [%d 0 0 %d 0 0] currentfile /ASCIIHexDecode filter false 3 colorimage\n",
-                  w, h, w, h);
-    o.append("gs [" + boxes + "] rectclip\n" + blockPlacement(b) + line);
-    HexRows rows(o);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const COLORREF s = rgbOf(dc, b.source->colourAt(static_cast<int>(b.source_x) + x,
-                                                            static_cast<int>(b.source_y) + y));
-            const COLORREF c = applyRop3(b.truth, 0, s, 0) & 0xFFFFFFu;
-            for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) rows.byte(byte);
-            rows.unit();
-        }
-        rows.endRow();
+    FlateRows data(out());
+    if (!data.ready()) {
+        cannot("a picture (no memory to compress it)");
+        return;
     }
-    rows.end();
+    m_deflated = true;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%zu %zu 8 [%lld 0 0 %lld %lld %lld] currentfile /ASCII85Decode filter "
+                  "/FlateDecode filter false 3 colorimage\n",
+                  columns.source.size(), rows.source.size(), static_cast<long long>(columns.across),
+                  static_cast<long long>(rows.across), static_cast<long long>(-columns.first),
+                  static_cast<long long>(-rows.first));
+    out().append("gs [" + boxes + "] rectclip\n" + blockPlacement(b) + line);
+    std::vector<std::uint8_t> samples(3 * columns.source.size());
+    for (const int y : rows.source) {
+        std::uint8_t* at = samples.data();
+        for (const int x : columns.source) {
+            const COLORREF s = rgbOf(dc, b.source->colourAt(x, y));
+            const COLORREF c = applyRop3(b.truth, 0, s, 0) & 0xFFFFFFu;
+            *at++ = GetRValue(c);
+            *at++ = GetGValue(c);
+            *at++ = GetBValue(c);
+        }
+        data.add(samples);
+    }
+    data.end();
 }
 
 }  // namespace platform::gdi

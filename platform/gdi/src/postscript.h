@@ -37,6 +37,10 @@ public:
     void quad(PointF control, PointF to);
     void cubic(PointF c1, PointF c2, PointF to);
     void polygon(const std::vector<PointF>& corners);
+    // The figures of `other` after these.
+    void add(const PostScriptPath& other);
+    // Whether the path's box meets `limits`.
+    bool meets(const Limits& limits) const;
     // The operators with the last figure closed.
     std::string text() const;
     bool empty() const { return m_text.empty(); }
@@ -109,8 +113,8 @@ public:
     void pixel(int x, int y, COLORREF colour);
     // A path filled with the non-zero rule in one colour, inside the limits and the DC's clip.
     void fill(const Dc& dc, const Limits& limits, const PostScriptPath& path, COLORREF colour);
-    // Pattern blits as fills; source blits as an image of the source block at its own
-    // resolution, placed on the destination block.
+    // Pattern blits as fills; source blits as an image of the visible part of the destination
+    // block, at the source's resolution or the device's, whichever is coarser.
     void blit(const Dc& dc, const PostScriptBlit& blit);
 
 private:
@@ -135,7 +139,10 @@ private:
     // colour that does not depend on it; false (nothing written) otherwise.
     bool maskedBlit(const Dc& dc, const PostScriptBlit& b, int left, int top, int right,
                     int bottom);
-    std::string clipBoxes(const Dc& dc, int left, int top, int right, int bottom) const;
+    // The parts of the device box (left, top)-(right, bottom) inside the DC's clip, as the
+    // operands of rectclip; with `bounds`, the box around them too.
+    std::string clipBoxes(const Dc& dc, int left, int top, int right, int bottom,
+                          Limits* bounds = nullptr) const;
 
     class Drawing;
 
@@ -149,6 +156,7 @@ private:
     bool m_enter_page_space = false;
     int m_page_count = 0;
     std::optional<COLORREF> m_colour;
+    bool m_deflated = false;  // a picture went out deflated
     std::set<std::string> m_logged;
 };
 

@@ -379,7 +379,9 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
         const int x_at = static_cast<int>(std::lround(at.x)),
                   y_at = static_cast<int>(std::lround(at.y));
         if (outlines) {
-            walkGlyph(*font, glyph, frame, pen, *outlines);
+            PostScriptPath outline;
+            walkGlyph(*font, glyph, frame, pen, outline);
+            if (outline.meets(visible)) outlines->add(outline);
         } else if (auto image = font->image(glyph, smooth, windowAbout(visible, x_at, y_at));
                    !image->rendered) {
             addOutline(ink, *font, glyph, frame, pen);

@@ -83,7 +83,7 @@ HRESULT PdfWriter::setOutputTarget(BSTR path) {
 }
 
 HRESULT PdfWriter::beginDocument() {
-    if (m_surface) return E_UNEXPECTED;
+    if (m_output) return E_UNEXPECTED;
     if (m_target.empty()) return E_INVALIDARG;
     // An absolute file, never a folder; an existing one keeps its permissions.
     const std::filesystem::path target(m_target);
@@ -103,16 +103,6 @@ HRESULT PdfWriter::beginDocument() {
     m_file.emplace(std::move(*file));
     m_pictures.emplace();
     m_output.emplace(*m_file, *m_pictures);
-    // A failed write leaves the target as it was: the file refuses its commit.
-    m_surface.reset(createPdfFileSurface(*m_output, m_page_size.width * kPointsPerUnit,
-                                         m_page_size.height * kPointsPerUnit));
-    if (cairo_surface_status(m_surface.get()) != CAIRO_STATUS_SUCCESS) {
-        closeDocument();
-        return E_OUTOFMEMORY;
-    }
-    if (!m_creator.empty())
-        cairo_pdf_surface_set_metadata(m_surface.get(), CAIRO_PDF_METADATA_CREATOR,
-                                       m_creator.c_str());
     m_document_failed = false;
     m_unwritten_reason = nullptr;
     m_output_written = false;
@@ -120,11 +110,13 @@ HRESULT PdfWriter::beginDocument() {
 }
 
 HRESULT PdfWriter::endDocument() {
-    if (!m_surface) return E_UNEXPECTED;
+    if (!m_output) return E_UNEXPECTED;
     if (m_cr) endPage();
+    // A document of no pages is cairo's too.
+    if (!m_surface && !openSurface()) m_document_failed = true;
     m_output->finishing();
-    cairo_surface_finish(m_surface.get());
-    const bool ok = !m_document_failed &&
+    if (m_surface) cairo_surface_finish(m_surface.get());
+    const bool ok = !m_document_failed && m_surface &&
                     cairo_surface_status(m_surface.get()) == CAIRO_STATUS_SUCCESS &&
                     m_output->finish();
     m_surface.reset();
@@ -162,10 +154,38 @@ void PdfWriter::closeDocument() {
     m_font = nullptr;
 }
 
-HRESULT PdfWriter::beginPage() {
-    if (!m_surface || m_cr) return E_UNEXPECTED;
+// The surface is made at the first page's size. cairo keeps a size given later (to a page of
+// another size) only to whole points inside the page, and cuts off what is drawn beyond them.
+bool PdfWriter::openSurface() {
+    // A failed write leaves the target as it was: the file refuses its commit.
+    m_surface.reset(createPdfFileSurface(*m_output, m_page_size.width * kPointsPerUnit,
+                                         m_page_size.height * kPointsPerUnit));
+    m_surface_size = m_page_size;
+    if (cairo_surface_status(m_surface.get()) != CAIRO_STATUS_SUCCESS) {
+        m_surface.reset();
+        return false;
+    }
+    if (!m_creator.empty())
+        cairo_pdf_surface_set_metadata(m_surface.get(), CAIRO_PDF_METADATA_CREATOR,
+                                       m_creator.c_str());
+    return true;
+}
+
+void PdfWriter::sizeSurface() {
+    if (m_page_size.width == m_surface_size.width && m_page_size.height == m_surface_size.height)
+        return;
     cairo_pdf_surface_set_size(m_surface.get(), m_page_size.width * kPointsPerUnit,
                                m_page_size.height * kPointsPerUnit);
+    m_surface_size = m_page_size;
+}
+
+HRESULT PdfWriter::beginPage() {
+    if (!m_output || m_cr) return E_UNEXPECTED;
+    if (!m_surface && !openSurface()) {
+        m_document_failed = true;
+        return E_OUTOFMEMORY;
+    }
+    sizeSurface();
     m_cr.reset(cairo_create(m_surface.get()));
     if (const cairo_status_t status = cairo_status(m_cr.get()); status != CAIRO_STATUS_SUCCESS) {
         m_cr.reset();
@@ -201,8 +221,7 @@ HRESULT PdfWriter::setPageSize(const PdfPageSize* size) {
         return E_INVALIDARG;
     m_page_size = *size;
     if (m_cr && !m_drawn) {
-        cairo_pdf_surface_set_size(m_surface.get(), size->width * kPointsPerUnit,
-                                   size->height * kPointsPerUnit);
+        sizeSurface();
         cairo_identity_matrix(m_cr.get());
         cairo_scale(m_cr.get(), kPointsPerUnit, -kPointsPerUnit);
         cairo_translate(m_cr.get(), 0, -size->height);

@@ -104,6 +104,10 @@ private:
     // Says in the log that the document at the target was not written, and why.
     void unwritten(const char* why) const;
     void closeDocument();
+    // The document's cairo surface, at the page size; false when cairo cannot make it.
+    bool openSurface();
+    // The surface's pages from here on at the page size.
+    void sizeSurface();
 
     com::ComPtr<PdfSettings> m_settings;
     std::string m_creator;
@@ -114,6 +118,7 @@ private:
     std::optional<PictureStore> m_pictures;
     std::optional<PdfOutput> m_output;
     UniqueHandle<SurfaceTraits> m_surface;
+    PdfPageSize m_surface_size{};  // the size the surface gives its pages
     UniqueHandle<CairoTraits> m_cr;
     bool m_drawn = false;
     int m_depth = 0;

@@ -1777,23 +1777,22 @@ std::vector<std::uint8_t> quarterRows(DWORD compression) {
 }
 
 // StretchDIB's parameters: the raster operation (SRCCOPY), the colour usage, the source and
-// destination rectangles (height, width, y, x) and the packed DIB: a 40-byte header, the four
+// destination rectangles (height, width, y, x) and the packed DIB: a 40-byte header, the
 // colours and `bits`.
+// By default the quarter picture's size and colours.
 ByteBuilder stretchDibRecord(const Box& to, int bit_count, DWORD compression,
-                             const std::vector<std::uint8_t>& bits) {
+                             const std::vector<std::uint8_t>& bits, int width = kPictureWidth,
+                             int height = kPictureHeight,
+                             const std::vector<COLORREF>& colours = {std::begin(kQuarterColours),
+                                                                     std::end(kQuarterColours)}) {
     ByteBuilder b;
     b.u32(0x00CC0020).u16(0);
-    for (int v : {kPictureHeight, kPictureWidth, 0, 0, to.bottom - to.top, to.right - to.left,
-                  to.top, to.left})
+    for (int v : {height, width, 0, 0, to.bottom - to.top, to.right - to.left, to.top, to.left})
         b.i16(static_cast<std::int16_t>(v));
-    b.u32(40)
-        .i32(kPictureWidth)
-        .i32(kPictureHeight)
-        .u16(1)
-        .u16(static_cast<std::uint16_t>(bit_count));
+    b.u32(40).i32(width).i32(height).u16(1).u16(static_cast<std::uint16_t>(bit_count));
     b.u32(compression).u32(compression == BI_RGB ? 0 : static_cast<std::uint32_t>(bits.size()));
-    b.i32(0).i32(0).u32(4).u32(0);
-    for (COLORREF c : kQuarterColours) b.u8(GetBValue(c)).u8(GetGValue(c)).u8(GetRValue(c)).u8(0);
+    b.i32(0).i32(0).u32(static_cast<std::uint32_t>(colours.size())).u32(0);
+    for (COLORREF c : colours) b.u8(GetBValue(c)).u8(GetGValue(c)).u8(GetRValue(c)).u8(0);
     b.bytes(bits);
     if (b.size() % 2 != 0) b.u8(0);
     return b;
@@ -1994,6 +1993,243 @@ TEST_F(CrossOutput, ThePrintersOwnPdfOfA1200DpiPictureShowsWhatItsPngPageShows) 
         EXPECT_EQ(differ, 0) << "from " << first;
     }
 }
+
+// --- The page's edges and the PostScript of pictures and text -------------------------------
+
+// The PNG page of a job printed by the raster printer: its size in bytes, and the part of it from
+// `crop`'s top left corner, of `crop`'s size or (not `sized`) to the page's ends, cut by netpbm:
+// a page of 1200 dpi is never read whole.
+struct PngPart {
+    std::uintmax_t bytes = 0;
+    RgbImage part;
+};
+
+// A page's pixels that differ in ink (green below half) from `want`'s over their common part; the
+// first one named in `first`, in page pixels from the part's corner (x, y).
+int inkDiffers(const RgbImage& page, const RgbImage& want, int x, int y, std::string* first) {
+    int differ = 0;
+    for (int row = 0; row < std::min(page.height, want.height); ++row)
+        for (int column = 0; column < std::min(page.width, want.width); ++column)
+            if ((GetGValue(pixel(page, column, row)) < 128) !=
+                    (GetGValue(pixel(want, column, row)) < 128) &&
+                ++differ == 1)
+                *first = "page pixel (" + std::to_string(x + column) + ", " +
+                         std::to_string(y + row) + ")";
+    return differ;
+}
+
+// A Letter page whose drawing frame plays the Windows metafile `bits` over `frame`.
+JobWriter metafilePage(const Box& frame, std::vector<std::uint8_t> bits) {
+    return figure_prints::fixturePage(
+        [frame, bits = std::move(bits)](Frame& f) { metafile(f, 0, frame, bits); });
+}
+
+class PageEdges : public CrossOutput {
+protected:
+    PngPart pngPart(const std::string& tag, const JobWriter& write, const paper_outputs::Crop& crop,
+                    bool sized = true) {
+        PngPart png;
+        const fs::path job = m_env.path() / (tag + ".job");
+        write(job, "Raster", fx::Output::kPrinter, {});
+        EXPECT_EQ(submitAndWait(job).status, 0) << logText();
+        const auto pages = paper_outputs::sortedFiles(m_env.out(), ".png");
+        if (pages.size() != 1) {
+            ADD_FAILURE() << tag << ": " << pages.size() << " PNG pages";
+            return png;
+        }
+        png.bytes = fs::file_size(pages[0]);
+        const fs::path cut = m_env.path() / (tag + ".ppm");
+        const ToolRun cutting =
+            spoolhost_test::run("pngtopnm " + quoted(pages[0]) + " | pamcut -left " +
+                                std::to_string(crop.x) + " -top " + std::to_string(crop.y) +
+                                (sized ? " -width " + std::to_string(crop.width) + " -height " +
+                                             std::to_string(crop.height)
+                                       : "") +
+                                " | ppmtoppm > " + quoted(cut));
+        EXPECT_EQ(cutting.status, 0) << cutting.output;
+        if (auto image = testing_support::readRgbPpm(cut)) png.part = std::move(*image);
+        return png;
+    }
+
+    // The bytes of the PostScript document an output of printEverywhere wrote for `tag`.
+    std::uintmax_t postScriptBytes(const std::string& tag, Output output) const {
+        const fs::path document =
+            m_env.path() / tag / (output == kPostScript ? "ps.ps" : "psprinter.ps");
+        return fs::exists(document) ? fs::file_size(document) : 0;
+    }
+
+    void checkPageEdges(int dpi);
+    void checkPictureSize(int dpi);
+    void checkTextOffThePage(int dpi);
+};
+
+// A4 is 595.28 by 841.89 points, 9921 by 14031 pixels of 1200 dpi: no whole number of points. A
+// black rectangle reaching past the page's right and bottom edges colours the page's last rows
+// and columns on every output, as far as the raster printer's PNG page reaches. Only the page's
+// bottom right corner is read, at the printers' resolution: the PNG page cut by netpbm, the
+// documents rendered by pdftoppm and ghostscript.
+void PageEdges::checkPageEdges(int dpi) {
+    ASSERT_NO_FATAL_FAILURE(startAt(dpi));
+    const JobWriter write = [](const fs::path& job, const std::string& printer, fx::Output kind,
+                               const fs::path& pdf) {
+        fx::FixturePage page{fx::kA4};
+        page.figures = [](Frame& f) {
+            f.colour(kFillSlot, 0, 0, 0);
+            f.rect(kFill, {fx::kA4.width - 1200, fx::kA4.length - 1200, fx::kA4.width + 600,
+                           fx::kA4.length + 600});
+        };
+        fx::FixtureJob::write(job, printer, kind, fx::PaperRecords::kBoth, {page}, pdf);
+    };
+    // The part read reaches past the page; ghostscript places it from the page's foot, which
+    // the printers put at their page's last whole row.
+    const auto rows = (std::int64_t{fx::kA4.length} * dpi + 600) / 1200;
+    const figure_prints::Region corner{
+        {fx::kA4.width - 240, fx::kA4.length - 240, fx::kA4.width + 120, fx::kA4.length + 120},
+        static_cast<std::int32_t>(rows * 1200 / dpi)};
+    const paper_outputs::Crop crop = corner.crop(dpi);
+    // The PNG page's corner: as many pixels as the page has there.
+    const PngPart corner_png = pngPart("edge-png", write, crop, false);
+    const RgbImage* png = &corner_png.part;
+    ASSERT_GT(png->width, 0);
+    // The page's pixels end within a pixel of the paper's edges.
+    EXPECT_NEAR(png->width, crop.width - dpi / 10, 1);
+    EXPECT_NEAR(png->height, crop.height - dpi / 10, 1);
+    const auto printed = printEverywhere(
+        "edge", "a rectangle over A4's edges at " + std::to_string(dpi) + " dpi",
+        kPrinterPdf | kPdfOutput | kPostScript | kPostScriptPrinter, dpi, dpi, write, corner);
+    EXPECT_EQ(printed.size(), 4u);
+    std::vector<std::pair<const char*, const RgbImage*>> pages = {{"PNG page", png}};
+    for (const auto& [output, page] : printed) pages.emplace_back(nameOf(output), &page);
+    for (const auto& [name, page] : pages) {
+        // Every pixel of the PNG page's corner is ink; the first that is not is named.
+        int white = 0;
+        std::string first;
+        for (int y = 0; y < std::min(png->height, page->height); ++y)
+            for (int x = 0; x < std::min(png->width, page->width); ++x)
+                if (GetGValue(pixel(*page, x, y)) >= 128 && ++white == 1)
+                    first = " from page pixel (" + std::to_string(crop.x + x) + ", " +
+                            std::to_string(crop.y + y) + ")";
+        EXPECT_EQ(white, 0) << name << ": " << white << " pixels of the page's corner are white"
+                            << first;
+    }
+}
+TEST_F(PageEdges, ThePagesLastRowsAndColumnsPrintOnEveryOutputAt300Dpi) { checkPageEdges(300); }
+TEST_F(PageEdges, ThePagesLastRowsAndColumnsPrintOnEveryOutputAt1200Dpi) { checkPageEdges(1200); }
+
+// A picture of `side` pixels square compressed with BI_RLE8: white (index 0) crossed by 16 black
+// diagonal lines 3 pixels wide, each row runs of at most 255 pixels of one index, ended by the
+// row mark, the last row by the end mark. Far finer than a device pixel once shrunk onto the
+// page, so that the pixels each device pixel shows depend on how it samples the picture.
+std::vector<std::uint8_t> diagonalsRle8(int side) {
+    ByteBuilder b;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int k = 0; k < 16; ++k)
+            for (int w = 0; w < 3; ++w)
+                row[static_cast<std::size_t>((k * side / 16 + y + w) % side)] = 1;
+        for (int x = 0; x < side;) {
+            int n = 1;
+            while (x + n < side && n < 255 &&
+                   row[static_cast<std::size_t>(x + n)] == row[static_cast<std::size_t>(x)])
+                ++n;
+            b.u8(static_cast<std::uint8_t>(n)).u8(row[static_cast<std::size_t>(x)]);
+            x += n;
+        }
+        b.u8(0).u8(y == side - 1 ? 1 : 0);
+    }
+    return b.data();
+}
+
+// The same picture twice: over kPictureSquare, and over a box five inches tall that reaches 20
+// inches past the page's right edge, of which an inch across shows (sent whole, that copy alone
+// would be several times the PNG page).
+constexpr int kPictureSide = 4096;
+const Box kPictureSquare{1200, 1800, 3600, 4200};
+const Box kPictureFrame{600, 1800, 9600, 5400};
+
+std::vector<std::uint8_t> largePicture() {
+    const std::vector<std::uint8_t> bits = diagonalsRle8(kPictureSide);
+    WmfWriter w = picture(kPictureFrame, 2);
+    for (const Box& to : {kPictureSquare, Box{9000, 4500, 33000, 10500}})
+        w.record(kStretchDib, stretchDibRecord(to, 8, kRle8, bits, kPictureSide, kPictureSide,
+                                               {RGB(255, 255, 255), RGB(0, 0, 0)}));
+    return w.placeable(kPictureFrame, 1200);
+}
+
+// A picture of 4096 pixels square goes to PostScript at no more than the device pixels it
+// covers, and only where it shows: the document stays within four times its PNG page (before, it
+// held every pixel of the picture, 200 MB), and ghostscript renders the picture's square as the
+// PNG page shows it, pixel for pixel.
+void PageEdges::checkPictureSize(int dpi) {
+    ASSERT_NO_FATAL_FAILURE(startAt(dpi, false));
+    const JobWriter write = metafilePage(kPictureFrame, largePicture());
+    const figure_prints::Region square{kPictureSquare, fx::kLetter.length};
+    const paper_outputs::Crop crop = square.crop(dpi);
+    const PngPart png = pngPart("picture-png", write, crop);
+    ASSERT_GT(png.bytes, 0u);
+    const auto printed = printEverywhere(
+        "picture", "a picture of 4096 pixels square at " + std::to_string(dpi) + " dpi",
+        kPostScript | kPostScriptPrinter, dpi, dpi, write, square);
+    EXPECT_EQ(printed.size(), 2u);
+    const std::uintmax_t bound = 4 * png.bytes;
+    for (const auto& [output, page] : printed) {
+        SCOPED_TRACE(nameOf(output));
+        const std::uintmax_t bytes = postScriptBytes("picture", output);
+        EXPECT_GT(bytes, 0u);
+        EXPECT_LE(bytes, bound) << "the PNG page has " << png.bytes << " bytes";
+        std::string first;
+        EXPECT_EQ(inkDiffers(page, png.part, crop.x, crop.y, &first), 0) << "from " << first;
+    }
+    EXPECT_TRUE(serverAlive()) << logText();
+}
+TEST_F(PageEdges, APicturesPostScriptIsThePagesSizeAt300Dpi) { checkPictureSize(300); }
+TEST_F(PageEdges, APicturesPostScriptIsThePagesSizeAt1200Dpi) { checkPictureSize(1200); }
+
+// A line of 300 letters of 400 points from an inch in, of which only "HIX" reaches the page: its
+// PostScript is hardly larger than that of those three letters alone (the outlines of the others
+// are not sent), and ghostscript draws the letters where the PNG page has them.
+void PageEdges::checkTextOffThePage(int dpi) {
+    ASSERT_NO_FATAL_FAILURE(startAt(dpi, false));
+    const auto letters = [](const std::string& text) {
+        WmfWriter w = picture(kPictureFrame, 3);
+        w.record(kCreateFont, fontRecord(400 * 1200 / 72, "Arial")).record(kSelectObject, {2});
+        w.record(kSetTextAlign, {kTaBaseline});
+        w.record(kTextOut, textOutRecord(1200, 5000, text));
+        return metafilePage(kPictureFrame, w.placeable(kPictureFrame, 1200));
+    };
+    std::string line;
+    for (int i = 0; i < 300; ++i) line += "HIXEWOMA&@"[i % 10];
+    // The H and the I, and a part of the X.
+    const figure_prints::Region part{{1200, 3000, 8400, 5100}, fx::kLetter.length};
+    const paper_outputs::Crop crop = part.crop(dpi);
+    const PngPart png = pngPart("text-png", letters(line), crop);
+    int inked = 0;
+    for (int y = 0; y < png.part.height; ++y)
+        for (int x = 0; x < png.part.width; ++x) inked += GetGValue(pixel(png.part, x, y)) < 128;
+    ASSERT_GT(inked, crop.width * crop.height / 10) << "the PNG page shows no letters there";
+    const unsigned outputs = kPostScript | kPostScriptPrinter;
+    printEverywhere("shown", "the letters HIX at " + std::to_string(dpi) + " dpi", outputs, dpi,
+                    dpi, letters(line.substr(0, 3)), part);
+    const auto printed =
+        printEverywhere("text", "300 letters of 400 points at " + std::to_string(dpi) + " dpi",
+                        outputs, dpi, dpi, letters(line), part);
+    EXPECT_EQ(printed.size(), 2u);
+    for (const auto& [output, page] : printed) {
+        SCOPED_TRACE(nameOf(output));
+        const std::uintmax_t shown = postScriptBytes("shown", output);
+        const std::uintmax_t bytes = postScriptBytes("text", output);
+        EXPECT_GT(shown, 0u);
+        EXPECT_LE(bytes, shown + shown / 4) << "the letters on the page alone take " << shown;
+        // Glyphs rasterised and filled as outlines differ along their edges only.
+        std::string first;
+        EXPECT_LE(inkDiffers(page, png.part, crop.x, crop.y, &first), inked / 50)
+            << "of " << inked << " inked pixels, from " << first;
+    }
+    EXPECT_TRUE(serverAlive()) << logText();
+}
+TEST_F(PageEdges, LettersOffThePageAreNotSentAt300Dpi) { checkTextOffThePage(300); }
+TEST_F(PageEdges, LettersOffThePageAreNotSentAt1200Dpi) { checkTextOffThePage(1200); }
 
 // A bitmap's transparent list is no damaged record: the bitmap prints, its colour left out, and
 // the log says nothing of damage.

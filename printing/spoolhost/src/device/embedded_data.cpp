@@ -4,21 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/ascii85.h"
+
 namespace spoolhost {
 
 namespace {
-
-constexpr std::size_t kAscii85LineLength = 75;
-constexpr char kAscii85Zero = '!';
-
-void appendBase85(std::string& out, std::uint32_t value, std::size_t characters) {
-    char digits[5];
-    for (int i = 4; i >= 0; --i) {
-        digits[i] = static_cast<char>(kAscii85Zero + value % 85);
-        value /= 85;
-    }
-    out.append(digits, characters);
-}
 
 bool isDigit(BYTE c) { return c >= '0' && c <= '9'; }
 
@@ -32,21 +22,9 @@ void encodeAscii85InPlace(BYTE* buffer, std::size_t length, std::size_t capacity
     }
     std::string text;
     text.reserve(length + length / 4 + length / 60 + 8);
-    std::size_t line_start = 0;
-    for (std::size_t at = 0; at < length; at += 4) {
-        const std::size_t k = std::min<std::size_t>(4, length - at);
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            value = (value << 8) | (i < k ? static_cast<std::uint32_t>(buffer[at + i]) : 0u);
-        if (k == 4 && value == 0)
-            text += 'z';
-        else
-            appendBase85(text, value, k + 1);
-        if (text.size() - line_start >= kAscii85LineLength) {
-            text += '\n';
-            line_start = text.size();
-        }
-    }
+    platform::Ascii85Encoder encoder(text);
+    encoder.add({buffer, length});
+    encoder.finish();
     // The caller's room for line feeds and the terminator is not trusted.
     if (text.size() + 1 > capacity) {
         buffer[0] = 0;
