@@ -126,6 +126,9 @@ public:
     // The picture's world transform, saved and restored with the DC's state.
     const Xform& world() const { return m_map.world; }
     void setWorld(const Xform& world) { m_map.world = world; }
+    // The sense in which arcs run from their start to their end, also kept with the DC's state.
+    bool clockwise() const { return m_map.clockwise; }
+    void setClockwise(bool clockwise) { m_map.clockwise = clockwise; }
     // Whether the DC's y grows downwards on the device, as the picture's y does.
     bool yDown() const { return factor(false) * m_ky > 0; }
     void save() { m_saved.push_back(m_map); }
@@ -149,6 +152,7 @@ private:
         POINT window_org{0, 0}, viewport_org{0, 0};
         SIZE window_ext{1, 1}, viewport_ext{1, 1};
         Xform world;
+        bool clockwise = false;
     };
     bool scalable() const { return m_map.mode == MM_ISOTROPIC || m_map.mode == MM_ANISOTROPIC; }
     static std::pair<int, int> scaled(SIZE ext, int xn, int xd, int yn, int yd) {
@@ -303,11 +307,6 @@ std::string LeftOut::recordName(DWORD type) {
         {EMR_SETTEXTJUSTIFICATION, "EMR_SETTEXTJUSTIFICATION"},
         {EMR_COLORMATCHTOTARGETW, "EMR_COLORMATCHTOTARGETW"},
         {EMR_CREATECOLORSPACEW, "EMR_CREATECOLORSPACEW"},
-        {EMR_ANGLEARC, "EMR_ANGLEARC"},
-        {EMR_ARCTO, "EMR_ARCTO"},
-        {EMR_POLYDRAW, "EMR_POLYDRAW"},
-        {EMR_POLYDRAW16, "EMR_POLYDRAW16"},
-        {EMR_SETARCDIRECTION, "EMR_SETARCDIRECTION"},
         {EMR_INTERSECTCLIPRECT, "EMR_INTERSECTCLIPRECT"},
         {EMR_EXCLUDECLIPRECT, "EMR_EXCLUDECLIPRECT"},
         {EMR_SETWORLDTRANSFORM, "EMR_SETWORLDTRANSFORM"},
@@ -386,6 +385,9 @@ private:
     bool polyPoly(const Record& r, bool wide);
     bool box(const Record& r);
     bool arc(const Record& r);
+    bool arcTo(const Record& r);
+    bool angleArc(const Record& r);
+    bool polyDraw(const Record& r, bool wide);
     bool clipRect(const Record& r);
     void figure(const std::vector<PointF>& outline, bool closed);
     bool extCreatePen(const Record& r);
@@ -596,13 +598,79 @@ bool Player::arc(const Record& r) {
         auto* call = type == EMR_ARC ? Arc : type == EMR_CHORD ? Chord : Pie;
         const POINT a = at(b.left, b.top), z = at(b.right, b.bottom);
         POINT s = at(from.x, from.y), e = at(to.x, to.y);
-        // A mirror turns the arc's sense: the same arc runs counter-clockwise the other way.
-        if (world().determinant() < 0) std::swap(s, e);
+        // The DC's arcs run counter-clockwise; a mirror turns the sense, as a clockwise arc
+        // runs the other way: the same arc runs counter-clockwise from the end to the start.
+        if ((world().determinant() < 0) != m_fit.clockwise()) std::swap(s, e);
         return call(m_hdc, a.x, a.y, z.x, z.y, s.x, s.y, e.x, e.y) != 0;
     }
-    std::vector<PointF> outline = arcOutline(b, from, to, false);
+    std::vector<PointF> outline = arcOutline(b, from, to, m_fit.clockwise());
     if (type == EMR_PIE) outline.push_back({(b.left + b.right) / 2, (b.top + b.bottom) / 2});
     figure(outline, type != EMR_ARC);
+    return true;
+}
+
+// EMR_ARCTO: a line from the current position to the arc's start, the arc, and the current
+// position at its end.
+bool Player::arcTo(const Record& r) {
+    const BoxF b{double(r.arg(0)), double(r.arg(1)), double(r.arg(2)), double(r.arg(3))};
+    const PointF from{double(r.arg(4)), double(r.arg(5))}, to{double(r.arg(6)), double(r.arg(7))};
+    if (r.bad()) return false;
+    const auto p = mapped(arcOutline(b, from, to, m_fit.clockwise()));
+    PolylineTo(m_hdc, p.data(), static_cast<DWORD>(p.size()));
+    return true;
+}
+
+// EMR_ANGLEARC: a centre, a radius, and a start and sweep in degrees (counter-clockwise where
+// positive, whatever the arc direction), drawn as ArcTo draws.
+bool Player::angleArc(const Record& r) {
+    const double x = r.arg(0), y = r.arg(1), radius = r.u32(16);
+    const double start = floatAt(r, 20), sweep = floatAt(r, 24);
+    if (r.bad() || !std::isfinite(start) || !std::isfinite(sweep) || radius > (1u << 30))
+        return false;
+    // A sweep past a whole turn only goes round again.
+    const double turns = std::clamp(sweep, -360.0, 360.0);
+    const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(turns) / 360 * 192)));
+    std::vector<PointF> points;
+    for (int i = 0; i <= steps; ++i) {
+        const double a = (start + turns * i / steps) * M_PI / 180;
+        points.push_back({x + radius * std::cos(a), y - radius * std::sin(a)});
+    }
+    const auto p = mapped(points);
+    PolylineTo(m_hdc, p.data(), static_cast<DWORD>(p.size()));
+    return true;
+}
+
+// EMR_POLYDRAW and EMR_POLYDRAW16: bounds, a count, the points, then a type byte for each:
+// move to, line to, or the first of three bezier points, each of which may close its figure.
+bool Player::polyDraw(const Record& r, bool wide) {
+    constexpr std::uint8_t kClose = 1, kLineTo = 2, kBezierTo = 4, kMoveTo = 6;
+    const std::uint32_t n = r.u32(24);
+    const auto raw = wide ? r.points(5, n) : points16(r, 28, n);
+    const std::uint8_t* types =
+        r.bad() || raw.size() != n ? nullptr : r.bytes(28 + (wide ? 8 : 4) * n, n);
+    if (!types) return false;
+    const auto p = mapped(raw);
+    POINT start{};
+    GetCurrentPositionEx(m_hdc, &start);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t kind = types[i] & ~kClose;
+        if (kind == kMoveTo) {
+            MoveToEx(m_hdc, p[i].x, p[i].y, nullptr);
+            start = p[i];
+        } else if (kind == kLineTo) {
+            LineTo(m_hdc, p[i].x, p[i].y);
+        } else if (kind == kBezierTo && i + 2 < n) {
+            PolyBezierTo(m_hdc, p.data() + i, 3);
+            i += 2;
+        } else {
+            return false;
+        }
+        if ((types[i] & kClose) == 0) continue;
+        if (m_in_path)
+            CloseFigure(m_hdc);
+        else
+            LineTo(m_hdc, start.x, start.y);
+    }
     return true;
 }
 
@@ -951,12 +1019,6 @@ const char* notPlayedWhy(DWORD type) {
         case EMR_POLYTEXTOUTW:
         case EMR_SMALLTEXTOUT:
             return "this form of text is not drawn";
-        case EMR_ANGLEARC:
-        case EMR_ARCTO:
-        case EMR_POLYDRAW:
-        case EMR_POLYDRAW16:
-        case EMR_SETARCDIRECTION:
-            return "this form of line and arc is not drawn";
         case EMR_SETMETARGN:
         case EMR_SETLAYOUT:
         case EMR_SETMAPPERFLAGS:
@@ -1158,6 +1220,19 @@ bool Player::play(const Record& r) {
         case EMR_CHORD:
         case EMR_PIE:
             arc(r);
+            break;
+        case EMR_ARCTO:
+            arcTo(r);
+            break;
+        case EMR_ANGLEARC:
+            angleArc(r);
+            break;
+        case EMR_POLYDRAW:
+        case EMR_POLYDRAW16:
+            polyDraw(r, type == EMR_POLYDRAW);
+            break;
+        case EMR_SETARCDIRECTION:
+            m_fit.setClockwise(r.arg(0) == 2);  // AD_CLOCKWISE
             break;
         case EMR_BEGINPATH:
             if (BeginPath(dc)) m_in_path = true;

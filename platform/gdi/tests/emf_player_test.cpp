@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -217,7 +218,12 @@ std::vector<Case> lineAndPolygonCases() {
     std::vector<Case> cases;
     for (const bool sixteen : {false, true}) {
         const std::string n = sixteen ? "16" : "";
-        const auto name = [&](const char* base) { return base + n; };
+        // The record's name with the 16 of the short form, then what the case draws.
+        const auto name = [&](const char* base) {
+            const std::string b = base;
+            const std::size_t colon = b.find(':');
+            return colon == std::string::npos ? b + n : b.substr(0, colon) + n + b.substr(colon);
+        };
         cases.push_back({name("EMR_POLYGON"),
                          [=](EmfWriter& w) {
                              redFill(w);
@@ -331,6 +337,39 @@ std::vector<Case> shapeAndPathCases() {
              w.values(kArc, {20, 20, 80, 80, 80, 50, 50, 20});
          },
          {at(71, 29, kBlue), at(29, 71, kWhite), at(50, 50, kWhite)}},
+        {"EMR_SETARCDIRECTION: clockwise",
+         [](EmfWriter& w) {
+             redFill(w);
+             w.values(kSetArcDirection, {2}).values(kPie, {20, 20, 80, 80, 80, 50, 50, 20});
+         },
+         {at(40, 60, kRed), at(40, 40, kRed), at(60, 40, kWhite)}},
+        {"EMR_ARCTO",
+         [](EmfWriter& w) {
+             bluePen(w);
+             w.values(kMoveTo, {80, 90}).values(kArcTo, {20, 20, 80, 80, 80, 50, 50, 20});
+             w.values(kLineTo, {50, 50});
+         },
+         {at(80, 70, kBlue), at(71, 29, kBlue), at(50, 35, kBlue), at(29, 71, kWhite)}},
+        {"EMR_ANGLEARC",
+         [](EmfWriter& w) {
+             bluePen(w);
+             w.values(kMoveTo, {50, 50});
+             w.values(kAngleArc, {50, 50, 30, 0, std::bit_cast<std::uint32_t>(90.0f)});
+         },
+         {at(65, 50, kBlue), at(71, 29, kBlue), at(29, 71, kWhite), at(50, 65, kWhite)}},
+        {"EMR_POLYDRAW16",
+         [](EmfWriter& w) {
+             bluePen(w, 2);
+             ByteBuilder b;
+             b.i32(0).i32(0).i32(99).i32(99).u32(6);
+             for (const int v : {20, 20, 80, 20, 80, 80, 20, 40, 20, 60, 20, 80})
+                 b.i16(static_cast<std::int16_t>(v));
+             // A move, a line, a line closing the figure, then a straight bezier down the left.
+             b.u8(6).u8(2).u8(3).u8(4).u8(4).u8(4).u8(0).u8(0);
+             w.record(kPolyDraw16, b);
+         },
+         {at(50, 20, kBlue), at(80, 50, kBlue), at(50, 50, kBlue), at(20, 70, kBlue),
+          at(40, 70, kWhite)}},
         {"EMR_BEGINPATH, EMR_ENDPATH and EMR_FILLPATH", path(kFillPath, false), kSquare},
         {"EMR_STROKEPATH", path(kStrokePath, true), {at(20, 40, kBlue), at(40, 40, kWhite)}},
         {"EMR_STROKEANDFILLPATH",
@@ -791,10 +830,6 @@ std::vector<Case> textCases() {
 std::vector<Case> leftOutCases() {
     std::vector<Case> cases;
     const std::pair<std::uint32_t, const char*> records[] = {
-        {kAngleArc, "EMR_ANGLEARC"},
-        {kArcTo, "EMR_ARCTO"},
-        {kPolyDraw16, "EMR_POLYDRAW16"},
-        {kSetArcDirection, "EMR_SETARCDIRECTION"},
         {kSetMiterLimit, "EMR_SETMITERLIMIT"},
         {kFlattenPath, "EMR_FLATTENPATH"},
         {kWidenPath, "EMR_WIDENPATH"},
