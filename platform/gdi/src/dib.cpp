@@ -1,6 +1,7 @@
 #include "dib.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -89,6 +90,57 @@ platform::Expected<std::vector<std::uint8_t>, std::string> expandedRows(
     return rows;
 }
 
+// A plain 40-byte header for `h`'s pixels at `bit_count` bits, with no colour table, and room
+// behind it as every copied header has.
+std::vector<std::uint8_t> plainHeader(const DibHeader& h, int bit_count) {
+    std::vector<std::uint8_t> head(sizeof(BITMAPINFOHEADER) + kTableRoom, 0);
+    platform::putU32(head, 0, sizeof(BITMAPINFOHEADER));
+    platform::putU32(head, 4, static_cast<std::uint32_t>(h.width));
+    platform::putU32(head, 8, static_cast<std::uint32_t>(h.top_down ? -h.height : h.height));
+    head[12] = 1;
+    head[14] = static_cast<std::uint8_t>(bit_count);
+    return head;
+}
+
+// One colour channel of a bit-field pixel, from its mask's bits to 0..255.
+std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
+    if (mask == 0) return 0;
+    const int shift = std::countr_zero(mask);
+    const std::uint64_t top = mask >> shift;
+    const std::uint64_t value = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
+}
+
+// The rows of a bit-field bitmap (16 or 32 bits a pixel, each colour under its own mask) as
+// 32-bit blue, green, red rows in the same order; or why they cannot be read.
+platform::Expected<std::vector<std::uint8_t>, std::string> unpackedFields(
+    const DibHeader& h, std::span<const std::uint8_t> rows) {
+    const std::string form = compressionName(h.compression);
+    if (h.bit_count != 16 && h.bit_count != 32)
+        return cannotDraw(form + " with " + std::to_string(h.bit_count) +
+                          " bits a pixel, not 16 or 32");
+    if (h.pixels() > kDibMostPixels)
+        return cannotDraw(form + " of " + std::to_string(h.width) + " by " +
+                          std::to_string(h.height) + " pixels, more than are unpacked");
+    if (h.imageBytes() > rows.size())
+        return cannotDraw("rows of " + std::to_string(h.imageBytes()) + " bytes where " +
+                          std::to_string(rows.size()) + " follow the header");
+    const std::size_t in_stride = h.stride(), out_stride = static_cast<std::size_t>(h.width) * 4;
+    std::vector<std::uint8_t> out(out_stride * static_cast<std::size_t>(h.height), 0);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(h.height); ++y) {
+        const auto row = rows.subspan(y * in_stride, in_stride);
+        std::uint8_t* to = out.data() + y * out_stride;
+        for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x) {
+            const std::uint32_t pixel =
+                h.bit_count == 16 ? platform::u16At(row, 2 * x) : platform::u32At(row, 4 * x);
+            to[4 * x] = channel(pixel, h.masks[2]);
+            to[4 * x + 1] = channel(pixel, h.masks[1]);
+            to[4 * x + 2] = channel(pixel, h.masks[0]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> PackedDib::packed() const {
@@ -102,16 +154,23 @@ platform::Expected<PackedDib, std::string> readPackedDib(std::span<const std::ui
                                                          UINT usage) {
     const auto h = readDibHeader(bytes, usage);
     if (!h) return cannotDraw("a header or colour table that is not a bitmap's");
+    return readDib(bytes.first(h->bitsOffset()), bytes.subspan(h->bitsOffset()), usage);
+}
+
+platform::Expected<PackedDib, std::string> readDib(std::span<const std::uint8_t> head_bytes,
+                                                   std::span<const std::uint8_t> rows, UINT usage) {
+    const auto h = readDibHeader(head_bytes, usage);
+    if (!h) return cannotDraw("a header or colour table that is not a bitmap's");
     if (h->core) return cannotDraw("the old 12-byte header");
     PackedDib out;
     const std::size_t head = h->bitsOffset();
-    out.m_head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
+    out.m_head.assign(head_bytes.begin(), head_bytes.begin() + static_cast<std::ptrdiff_t>(head));
     out.m_head.resize(head + kTableRoom, 0);
-    const auto rows = bytes.subspan(head);
     const bool rle = h->compression == BI_RLE8 || h->compression == BI_RLE4;
+    const bool fields = h->compression == BI_BITFIELDS || h->compression == BI_ALPHABITFIELDS;
     if (rle) {
         // The stream's size, when the header gives it, must lie inside the bytes.
-        const std::uint32_t size = platform::u32At(bytes, 20);
+        const std::uint32_t size = platform::u32At(head_bytes, 20);
         if (size > rows.size())
             return cannotDraw(compressionName(h->compression) + " data of " + std::to_string(size) +
                               " bytes where " + std::to_string(rows.size()) + " follow the header");
@@ -121,6 +180,11 @@ platform::Expected<PackedDib, std::string> readPackedDib(std::span<const std::ui
         // From here on it is the uncompressed bitmap of those rows.
         platform::putU32(out.m_head, 16, BI_RGB);
         platform::putU32(out.m_head, 20, 0);
+    } else if (fields) {
+        auto unpacked = unpackedFields(*h, rows);
+        if (!unpacked) return cannotDraw(unpacked.error());
+        out.m_expanded = std::move(*unpacked);
+        out.m_head = plainHeader(*h, 32);
     } else if (h->compression != BI_RGB) {
         return cannotDraw(compressionName(h->compression) + ", which is not drawn");
     }
@@ -129,7 +193,7 @@ platform::Expected<PackedDib, std::string> readPackedDib(std::span<const std::ui
         return cannotDraw("a header of " + std::to_string(h->width) + " by " +
                           std::to_string(h->height) + " pixels of " + std::to_string(h->bit_count) +
                           " bits that is not drawn");
-    if (!rle && dib->image_bytes() > rows.size())
+    if (!rle && !fields && dib->image_bytes() > rows.size())
         return cannotDraw("rows of " + std::to_string(dib->image_bytes()) + " bytes where " +
                           std::to_string(rows.size()) + " follow the header");
     out.m_bits = rows.data();

@@ -32,20 +32,25 @@ std::optional<DibInfo> readDibInfo(const BITMAPINFO* info, UINT usage);
 class PackedDib {
 public:
     // The header and colour table as BITMAPINFO, with room behind them for any table a header
-    // declares; a compressed one's header names its expanded rows (BI_RGB).
+    // declares; a compressed or bit-field one's header names its expanded rows (BI_RGB).
     const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(m_head.data()); }
     const std::uint8_t* bits() const { return m_expanded.empty() ? m_bits : m_expanded.data(); }
     // The header, table and rows as one block, as pattern brushes take them.
     std::vector<std::uint8_t> packed() const;
 
 private:
-    friend platform::Expected<PackedDib, std::string> readPackedDib(
-        std::span<const std::uint8_t> bytes, UINT usage);
+    friend platform::Expected<PackedDib, std::string> readDib(
+        std::span<const std::uint8_t> head_bytes, std::span<const std::uint8_t> rows, UINT usage);
     std::vector<std::uint8_t> m_head;
     std::vector<std::uint8_t> m_expanded;
     const std::uint8_t* m_bits = nullptr;
     DibInfo m_dib;
 };
+// A DIB whose header and colour table (`head_bytes`) lie apart from its rows, as enhanced
+// metafile records keep them; `rows` must outlive the result. Run-length rows are expanded and
+// bit-field pixels unpacked, so that the result is always an uncompressed bitmap.
+platform::Expected<PackedDib, std::string> readDib(std::span<const std::uint8_t> head_bytes,
+                                                   std::span<const std::uint8_t> rows, UINT usage);
 // The DIB at the start of `bytes` (colours of DIB_RGB_COLORS or DIB_PAL_COLORS `usage`), or why
 // it cannot be drawn, in words for the log.
 platform::Expected<PackedDib, std::string> readPackedDib(std::span<const std::uint8_t> bytes,
