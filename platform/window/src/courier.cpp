@@ -304,6 +304,8 @@ private:
             if (answer->kind != FrameKind::Reply || answer->target != idOf(hwnd) ||
                 route.unanswered == 0)
                 return fail(hwnd, ERROR_INVALID_DATA);
+            // Its process lives on, but the window has gone (or has another title).
+            if (answer->status == ERROR_INVALID_WINDOW_HANDLE) return gone(hwnd);
             --route.unanswered;
             ++m_settled;
             route.since = now;
@@ -341,8 +343,8 @@ private:
         for (const HWND hwnd : idle) m_routes.erase(hwnd);
     }
 
-    // The window has gone: what waited for it goes, and that is no failure.
-    void gone(HWND hwnd) { drop(hwnd); }
+    // The window has gone: what waited for it goes, and its sender learns it once.
+    void gone(HWND hwnd) { fail(hwnd, ERROR_INVALID_WINDOW_HANDLE); }
 
     void fail(HWND hwnd, DWORD error) {
         drop(hwnd);
@@ -442,7 +444,7 @@ void Courier::send(std::span<const HWND> windows, UINT message, WPARAM wparam, L
                                      m_title.empty() ? nullptr : m_title.c_str());
     std::lock_guard guard(m_own_lock);
     for (std::size_t i = 0; i < own.size(); ++i)
-        if (outcomes[i].error != ERROR_SUCCESS && outcomes[i].error != ERROR_INVALID_WINDOW_HANDLE)
+        if (outcomes[i].error != ERROR_SUCCESS)
             m_own_failures.push_back({own[i], outcomes[i].error});
 }
 

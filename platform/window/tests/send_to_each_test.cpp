@@ -446,7 +446,7 @@ TEST_F(CourierTest, EachWindowTakesEveryMessageInTurn) {
 // on at once, the others take everything, and the stopped ones fail once each, with
 // ERROR_TIMEOUT, once they have answered nothing for the time-out. They are sent nothing more
 // until their failure is taken; then, going on, they take what comes next, in turn. Windows that
-// have gone take nothing, and that is no failure.
+// have gone take nothing, and are told once each as gone, so that the sender can forget them.
 TEST_F(CourierTest, AStoppedWindowFailsOnceAndHoldsUpNobody) {
     constexpr int kWindows = 4;
     constexpr DWORD kTimeout = 1500;
@@ -466,6 +466,19 @@ TEST_F(CourierTest, AStoppedWindowFailsOnceAndHoldsUpNobody) {
     Courier courier(kTimeout, "", [&] { ++told; });
     courier.send(windows, kNext, 1, 0);
     ASSERT_TRUE(courier.drain(kGenerous));
+    const auto byWindow = [](std::vector<Courier::Failure> failures) {
+        std::sort(failures.begin(), failures.end(),
+                  [](const auto& a, const auto& b) { return a.window < b.window; });
+        return failures;
+    };
+    const std::vector<Courier::Failure> left = byWindow(courier.takeFailures());
+    ASSERT_EQ(left.size(), gone.size());
+    for (std::size_t i = 0; i < gone.size(); ++i) {
+        EXPECT_EQ(left[i].window, gone[i]);
+        EXPECT_EQ(left[i].error, ERROR_INVALID_WINDOW_HANDLE);
+    }
+    EXPECT_GT(told.load(), 0);
+    told = 0;
     ASSERT_TRUE(stop(stopped.pid()));
 
     const auto start = std::chrono::steady_clock::now();
@@ -474,9 +487,13 @@ TEST_F(CourierTest, AStoppedWindowFailsOnceAndHoldsUpNobody) {
     EXPECT_TRUE(courier.drain(kGenerous));
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(kTimeout - 50));
     EXPECT_GT(told.load(), 0);
-    std::vector<Courier::Failure> failures = courier.takeFailures();
-    std::sort(failures.begin(), failures.end(),
-              [](const auto& a, const auto& b) { return a.window < b.window; });
+    // The gone ones, told again since their failure was taken, once each.
+    std::vector<Courier::Failure> failures = byWindow(courier.takeFailures());
+    const auto gone_told = std::stable_partition(failures.begin(), failures.end(), [](auto& f) {
+        return f.error == ERROR_INVALID_WINDOW_HANDLE;
+    });
+    EXPECT_EQ(static_cast<std::size_t>(gone_told - failures.begin()), gone.size());
+    failures.erase(failures.begin(), gone_told);
     ASSERT_EQ(failures.size(), static_cast<std::size_t>(kWindows));
     for (int i = 0; i < kWindows; ++i) {
         EXPECT_EQ(failures[static_cast<std::size_t>(i)].window,
