@@ -2,8 +2,8 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -104,8 +104,7 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // so that however many other processes connect, the rest are there for its own files.
 std::size_t connectionCap() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return 4096;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
     return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 16, 4096);
 }
 
@@ -457,9 +456,8 @@ private:
                      "window %08x: process %d sends faster than the window takes its messages "
                      "(%zu of its messages, %zu KiB, and %zu of all connections wait); what it "
                      "sends more is not taken until they have gone\n",
-                     idOf(endpoint.hwnd), static_cast<int>(endpoint.peer),
-                     endpoint.messages.load(), endpoint.bytes.load() / 1024,
-                     m_backlog->messages.load());
+                     idOf(endpoint.hwnd), static_cast<int>(endpoint.peer), endpoint.messages.load(),
+                     endpoint.bytes.load() / 1024, m_backlog->messages.load());
     }
 
     void readHeldAgain() {
@@ -516,14 +514,14 @@ private:
             case FrameKind::Post:
                 if (!crossesProcesses(frame.message) || frame.message == WM_COPYDATA) return false;
                 if (window)
-                    window->queue->post(MSG{window->hwnd,
-                                            frame.message,
-                                            frame.wparam,
-                                            frame.lparam,
-                                            GetTickCount(),
-                                            {0, 0}},
-                                        std::make_shared<Charge>(m_backlog, endpoint,
-                                                                 kMessageCost));
+                    window->queue->post(
+                        MSG{window->hwnd,
+                            frame.message,
+                            frame.wparam,
+                            frame.lparam,
+                            GetTickCount(),
+                            {0, 0}},
+                        std::make_shared<Charge>(m_backlog, endpoint, kMessageCost));
                 return true;
             case FrameKind::Send: {
                 if (!crossesProcesses(frame.message)) {

@@ -348,8 +348,8 @@ TEST_F(QueueRunTest, ControlCodes) {
     window_class.lpfnWndProc = DefWindowProcA;
     window_class.lpszClassName = "ControlCodesListener";
     RegisterClassA(&window_class);
-    const HWND made = CreateWindowExA(0, "ControlCodesListener", kListenerWindowTitle, WS_POPUP,
-                                      0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const HWND made = CreateWindowExA(0, "ControlCodesListener", kListenerWindowTitle, WS_POPUP, 0,
+                                      0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     const auto window = reinterpret_cast<LPARAM>(made);
     run->control(kControlAddListener, window);
     run->control(kControlAddListener, window);

@@ -43,8 +43,8 @@ public:
     // given before; the call does not wait for them, unless as many messages as a window may
     // keep waiting already wait (then until they go on, or fail). A window that has gone, or has
     // another title, takes nothing, and is told once as a failure, so that the sender can forget
-    // it. A window that failed is sent nothing until its failure has been taken. While it waits, the calling thread handles the messages
-    // sent to its own windows.
+    // it. A window that failed is sent nothing until its failure has been taken. While it waits,
+    // the calling thread handles the messages sent to its own windows.
     void send(std::span<const HWND> windows, UINT message, WPARAM wparam, LPARAM lparam);
     // The failures since the last call; each window's once.
     std::vector<Failure> takeFailures();
