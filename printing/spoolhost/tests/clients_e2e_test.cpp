@@ -9,6 +9,7 @@
 // may: its datagrams are written here from the wire layout (a 48-byte little-endian header:
 // magic "FLWM", version 1, kind, target window id, message, title length, data length, wParam,
 // lParam, data word; then the data), not by the window layer.
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -260,7 +261,7 @@ TEST_F(ClientsEndToEnd, TheServerTakesTheMostDescriptorsItMay) {
 // stays where it was, the flooders are refused (their sockets take no more), each is named once
 // in the log, and the jobs print. With every core busy.
 TEST_F(ClientsEndToEnd, AFloodWhileAPageStartsCostsTheServerNoMemory) {
-    printersWithLatePages({{"Slow", 8000}});
+    printersWithLatePages({{"Slow", 12000}});
     startServerWith({"/usr/bin/env"});
     const std::uint32_t server = idOf(serverWindow());
     const fs::path socket = socketOf(server);
@@ -278,10 +279,12 @@ TEST_F(ClientsEndToEnd, AFloodWhileAPageStartsCostsTheServerNoMemory) {
     ASSERT_TRUE(
         until(60s, [&] { return (std::ifstream(slow_answer) >> slow_id) && slow_id != 0; }));
     ASSERT_TRUE(until(60s, [&] { return running(slow_id); }));
+    // What the job takes as it starts is not the flood's.
+    std::this_thread::sleep_for(1s);
     const long before = residentKiB();
     ASSERT_GT(before, 0);
 
-    // Flooded for three seconds, or until the server has taken half a gigabyte more.
+    // Flooded for five seconds, or until the server has taken half a gigabyte more.
     constexpr long kRunaway = 512 * 1024;
     std::atomic<bool> stop{false};
     std::atomic<long> refused{0};
@@ -292,7 +295,8 @@ TEST_F(ClientsEndToEnd, AFloodWhileAPageStartsCostsTheServerNoMemory) {
             if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
                 if (errno != EAGAIN) break;
                 ++refused;
-                std::this_thread::sleep_for(1ms);
+                pollfd room{fd, POLLOUT, 0};
+                static_cast<void>(::poll(&room, 1, 10));
             }
         }
         ::close(fd);
@@ -300,7 +304,7 @@ TEST_F(ClientsEndToEnd, AFloodWhileAPageStartsCostsTheServerNoMemory) {
     std::thread blocks(flood, datagram(kSend, server, kCopyData, 0, 0, kLargestBlock));
     std::thread reports(flood, datagram(kPost, server, control, printing::kControlReport, 0, 0));
     long most = before;
-    const auto end = std::chrono::steady_clock::now() + 3s;
+    const auto end = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < end && most - before < kRunaway) {
         most = std::max(most, residentKiB());
         std::this_thread::sleep_for(20ms);
@@ -309,7 +313,9 @@ TEST_F(ClientsEndToEnd, AFloodWhileAPageStartsCostsTheServerNoMemory) {
     blocks.join();
     reports.join();
 
-    EXPECT_LT(most - before, 100 * 1024) << "KiB before the flood: " << before;
+    std::printf("the server's memory: %ld KiB before the flood, %ld KiB at most during it\n",
+                before, most);
+    EXPECT_LT(most - before, 100 * 1024);
     EXPECT_GT(refused.load(), 0);
     EXPECT_EQ(linesWith("sends faster than the window takes its messages"), 2u) << serverLog();
     const auto status = platform::waitForProgram(*slow, 120000);
