@@ -100,14 +100,6 @@ constexpr auto kIdleAfter = std::chrono::seconds(15);
 constexpr auto kLookEvery = std::chrono::seconds(1);
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
-// The connections this process keeps open to its windows, at most: a quarter of its descriptors,
-// so that however many other processes connect, the rest are there for its own files.
-std::size_t connectionCap() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 16, 4096);
-}
-
 // One message's share of its connection's and of all connections' backlog, given back when the
 // window's queue lets the message go.
 class Charge {
@@ -632,6 +624,12 @@ private:
 };
 
 }  // namespace
+
+std::size_t connectionCap() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 16, 4096);
+}
 
 DWORD trySend(int fd, std::span<const std::uint8_t> bytes) {
     for (;;) {

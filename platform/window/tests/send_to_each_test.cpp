@@ -442,6 +442,47 @@ TEST_F(CourierTest, EachWindowTakesEveryMessageInTurn) {
     EXPECT_EQ(second.close(), 0);
 }
 
+// However many windows it sends to, a courier keeps no more connections than a quarter of its
+// process's descriptors (16 of 64 here), so that the rest stay the process's own; every window
+// still takes every message, in turn.
+TEST_F(CourierTest, ItKeepsAQuarterOfTheDescriptorsAtMost) {
+    constexpr int kWindows = 20;
+    constexpr WPARAM kMessages = 100;
+    constexpr std::size_t kMostConnected = 16;
+    Peer first('Q', kWindows);
+    Peer second('R', kWindows);
+    ASSERT_TRUE(first.ready());
+    ASSERT_TRUE(second.ready());
+    std::vector<HWND> windows = first.windows();
+    windows.insert(windows.end(), second.windows().begin(), second.windows().end());
+    Child sender([&] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        limit.rlim_cur = 4 * kMostConnected;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+        // Its lanes' own descriptors (an epoll set and an eventfd each, four lanes at most).
+        const std::size_t before = openDescriptors() + 8;
+        if (before + kMostConnected >= limit.rlim_cur) return 3;
+        std::size_t most = 0;
+        {
+            Courier courier(kGenerous, "");
+            for (WPARAM number = 1; number <= kMessages; ++number) {
+                courier.send(windows, kNext, number, 0);
+                most = std::max(most, openDescriptors());
+            }
+            if (!courier.drain(kGenerous)) return 4;
+            most = std::max(most, openDescriptors());
+            if (!courier.takeFailures().empty()) return 5;
+        }
+        return most <= before + kMostConnected ? 0 : 6;
+    });
+    EXPECT_EQ(sender.join(), 0);
+    EXPECT_EQ(answers(windows, kLast), std::vector<LRESULT>(windows.size(), kMessages));
+    EXPECT_EQ(answers(windows, kOutOfTurn), std::vector<LRESULT>(windows.size(), 0));
+    EXPECT_EQ(first.close(), 0);
+    EXPECT_EQ(second.close(), 0);
+}
+
 // A stopped process's windows hold up neither the sender nor the other windows: the sender goes
 // on at once, the others take everything, and the stopped ones fail once each, with
 // ERROR_TIMEOUT, once they have answered nothing for the time-out. They are sent nothing more
