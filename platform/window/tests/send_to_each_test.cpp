@@ -443,12 +443,11 @@ TEST_F(CourierTest, EachWindowTakesEveryMessageInTurn) {
 }
 
 // However many windows it sends to, a courier keeps no more connections than a quarter of its
-// process's descriptors (16 of 64 here), so that the rest stay the process's own; every window
-// still takes every message, in turn.
+// process's descriptors, so that the rest stay the process's own; every window still takes
+// every message, in turn.
 TEST_F(CourierTest, ItKeepsAQuarterOfTheDescriptorsAtMost) {
-    constexpr int kWindows = 20;
+    constexpr int kWindows = 32;
     constexpr WPARAM kMessages = 100;
-    constexpr std::size_t kMostConnected = 16;
     Peer first('Q', kWindows);
     Peer second('R', kWindows);
     ASSERT_TRUE(first.ready());
@@ -456,13 +455,15 @@ TEST_F(CourierTest, ItKeepsAQuarterOfTheDescriptorsAtMost) {
     std::vector<HWND> windows = first.windows();
     windows.insert(windows.end(), second.windows().begin(), second.windows().end());
     Child sender([&] {
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
-        limit.rlim_cur = 4 * kMostConnected;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
-        // Its lanes' own descriptors (an epoll set and an eventfd each, four lanes at most).
+        // Its lanes' own descriptors too (an epoll set and an eventfd each, four lanes at most).
         const std::size_t before = openDescriptors() + 8;
-        if (before + kMostConnected >= limit.rlim_cur) return 3;
+        // A limit that leaves it room for what it has and for a quarter of the limit more.
+        const std::size_t most_connected = std::max<std::size_t>(16, before / 2);
+        if (most_connected >= windows.size() / 2) return 1;
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+        limit.rlim_cur = 4 * most_connected;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
         std::size_t most = 0;
         {
             Courier courier(kGenerous, "");
@@ -474,7 +475,7 @@ TEST_F(CourierTest, ItKeepsAQuarterOfTheDescriptorsAtMost) {
             most = std::max(most, openDescriptors());
             if (!courier.takeFailures().empty()) return 5;
         }
-        return most <= before + kMostConnected ? 0 : 6;
+        return most <= before + most_connected ? 0 : 6;
     });
     EXPECT_EQ(sender.join(), 0);
     EXPECT_EQ(answers(windows, kLast), std::vector<LRESULT>(windows.size(), kMessages));
