@@ -79,17 +79,21 @@ struct Endpoint {
     pid_t peer = 0;
     Clock::time_point last_active{};
     bool held = false;
+    Clock::time_point held_since{};
     bool said_held = false;
 };
 
 // Each connection may have this much waiting in its window's queue, and all together this much:
 // what a process sends beyond it is not read (its sends then fail: a post finds the connection
-// full, a send times out) until the window's thread has taken enough, so that a sender faster
-// than the window costs no memory. Read again once below half.
-constexpr std::size_t kMaxConnectionMessages = 1024;
-constexpr std::size_t kMaxConnectionBytes = std::size_t{1} << 20;
-constexpr std::size_t kMaxMessages = 16384;
-constexpr std::size_t kMaxBytes = std::size_t{32} << 20;
+// full, a send times out) until the window's thread has taken all of it, and for a while at
+// least, so that a sender faster than the window costs no memory, and its window's thread,
+// which takes every message that waits before it goes back to its own work, no more than a
+// share of its time.
+constexpr std::size_t kMaxConnectionMessages = 16;
+constexpr std::size_t kMaxConnectionBytes = std::size_t{256} << 10;
+constexpr std::size_t kMaxMessages = 256;
+constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
+constexpr auto kHeldAtLeast = std::chrono::milliseconds(100);
 // What a message costs beyond its WM_COPYDATA block.
 constexpr std::size_t kMessageCost = 64;
 // A connection that brought nothing for this long is closed; its sender connects again when it
@@ -292,6 +296,8 @@ private:
             if (m_connections.load() != 0 || m_accept_retry) {
                 auto until = next_look;
                 if (m_accept_retry) until = std::min(until, *m_accept_retry);
+                // Held connections are looked at again as their time passes.
+                if (!m_held.empty()) until = std::min(until, now + kHeldAtLeast / 5);
                 wait = static_cast<int>(std::max<std::int64_t>(
                     0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
             }
@@ -322,6 +328,7 @@ private:
             }
             const auto after = Clock::now();
             if (m_accept_retry && after >= *m_accept_retry) acceptAgain();
+            if (!m_held.empty()) readHeldAgain();
             if (after >= next_look) {
                 next_look = after + kLookEvery;
                 dropIdle(after);
@@ -428,9 +435,8 @@ private:
                m_backlog->messages.load() >= kMaxMessages || m_backlog->bytes.load() >= kMaxBytes;
     }
 
-    bool belowResume(const Endpoint& endpoint) const {
-        return endpoint.messages.load() <= kMaxConnectionMessages / 2 &&
-               endpoint.bytes.load() <= kMaxConnectionBytes / 2 &&
+    bool readyAgain(const Endpoint& endpoint, Clock::time_point now) const {
+        return endpoint.messages.load() == 0 && now - endpoint.held_since >= kHeldAtLeast &&
                m_backlog->messages.load() <= kMaxMessages / 2 &&
                m_backlog->bytes.load() <= kMaxBytes / 2;
     }
@@ -438,11 +444,10 @@ private:
     // What the peer sent waits in the socket until the window has taken enough of its backlog.
     void hold(std::uint64_t token, Endpoint& endpoint) {
         endpoint.held = true;
+        endpoint.held_since = Clock::now();
         m_held.insert(token);
         ++m_backlog->held;
         watchInput(token, endpoint, false);
-        // Given back meanwhile: no wake would come for it.
-        if (belowResume(endpoint)) return readHeldAgain();
         if (std::exchange(endpoint.said_held, true)) return;
         std::fprintf(stderr,
                      "window %08x: process %d sends faster than the window takes its messages "
@@ -453,11 +458,12 @@ private:
     }
 
     void readHeldAgain() {
+        const auto now = Clock::now();
         for (auto it = m_held.begin(); it != m_held.end();) {
             const std::uint64_t token = *it;
             const auto endpoint = find(token);
             // Its window closed it meanwhile, or it may be read again.
-            if (endpoint && !belowResume(*endpoint)) {
+            if (endpoint && !readyAgain(*endpoint, now)) {
                 ++it;
                 continue;
             }
