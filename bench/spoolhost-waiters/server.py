@@ -90,7 +90,8 @@ class Server:
         unfollowed = files[:len(files) - waiters]
         for at in range(0, len(unfollowed), 8):
             batch = [subprocess.Popen([self.jobtool, "submit", path], env=self.env,
-                                      stdout=subprocess.DEVNULL) for path in unfollowed[at:at + 8]]
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                     for path in unfollowed[at:at + 8]]
             if any(process.wait() != 0 for process in batch):
                 return None
         followed = []

@@ -88,12 +88,13 @@ struct Endpoint {
 // full, a send times out) until the window's thread has taken all of it, and for a while at
 // least, so that a sender faster than the window costs no memory, and its window's thread,
 // which takes every message that waits before it goes back to its own work, no more than a
-// share of its time.
-constexpr std::size_t kMaxConnectionMessages = 16;
+// share of its time. A courier (courier.cpp) keeps at most 32 messages unanswered on a
+// connection: it never fills a share, however busy the window's thread.
+constexpr std::size_t kMaxConnectionMessages = 64;
 constexpr std::size_t kMaxConnectionBytes = std::size_t{256} << 10;
-constexpr std::size_t kMaxMessages = 256;
-constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
-constexpr auto kHeldAtLeast = std::chrono::milliseconds(100);
+constexpr std::size_t kMaxMessages = 1024;
+constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
+constexpr auto kHeldAtLeast = std::chrono::milliseconds(250);
 // What a message costs beyond its WM_COPYDATA block.
 constexpr std::size_t kMessageCost = 64;
 // A connection that brought nothing for this long is closed; its sender connects again when it
