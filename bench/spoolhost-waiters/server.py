@@ -135,17 +135,17 @@ class Server:
             pass
         return -1.0
 
-    def pace(self, count, cap):
-        """Jobs per second from the first of `count` documents (beside the slow one's) to the
+    def pace(self, count, cap, slow=1):
+        """Jobs per second from the first of `count` documents (beside the `slow` ones) to the
         last, and how many printed."""
         started = time.monotonic()
-        while documents(self.out) < 2 and time.monotonic() - started < cap:
+        while documents(self.out) < slow + 1 and time.monotonic() - started < cap:
             time.sleep(0.005)
         first = time.monotonic()
-        done = documents(self.out) - 1
+        done = documents(self.out) - slow
         while done < count and time.monotonic() - first < cap:
             time.sleep(0.02)
-            done = documents(self.out) - 1
+            done = documents(self.out) - slow
         last = time.monotonic()
         return ((done - 1) / (last - first) if done > 1 else 0.0), done
 
