@@ -1,5 +1,6 @@
 #include "platform/program/program.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +176,14 @@ void stampStandardErrorLines() {
     // Unbuffered, as standard error is: each message goes out whole when it is written.
     std::setvbuf(stamped, nullptr, _IONBF, 0);
     stderr = stamped;
+}
+
+bool raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur == limit.rlim_max) return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -65,8 +65,9 @@ void handleOwnSentMessages() {
 
 class Courier::Lane {
 public:
-    Lane(DWORD timeout, const std::function<void()>& failed)
+    Lane(DWORD timeout, const std::function<void()>& failed, std::size_t most_connected)
         : m_timeout(timeout),
+          m_most_connected(most_connected),
           m_failed_callback(failed),
           m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
           m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -248,7 +249,11 @@ private:
 
     bool connect(HWND hwnd, Route& route, Clock::time_point now) {
         if (route.connect_at && now < *route.connect_at) return false;
-        auto fd = connectWindow(hwnd);
+        // As many connections as the lane keeps: an idle one makes room, or the window waits
+        // for one, as for a process that takes no connection now.
+        auto fd = m_connected < m_most_connected || closeIdleConnection()
+                      ? connectWindow(hwnd)
+                      : Unexpected<DWORD>{ERROR_TIMEOUT};
         if (!fd && fd.error() == ERROR_TIMEOUT) {
             if (!route.connect_at) ++m_retrying;
             route.connect_at = now + kConnectRetry;
@@ -272,6 +277,19 @@ private:
         }
         route.fd = std::move(*fd);
         route.watching_out = false;
+        ++m_connected;
+        return true;
+    }
+
+    // Closes the connection of the window that has waited for nothing longest; false when every
+    // connected window waits for something.
+    bool closeIdleConnection() {
+        Route* idle = nullptr;
+        for (auto& [hwnd, route] : m_routes)
+            if (route.fd && !route.waiting() && (idle == nullptr || route.since < idle->since))
+                idle = &route;
+        if (idle == nullptr) return false;
+        hungUp(*idle);
         return true;
     }
 
@@ -304,6 +322,8 @@ private:
             if (answer->kind != FrameKind::Reply || answer->target != idOf(hwnd) ||
                 route.unanswered == 0)
                 return fail(hwnd, ERROR_INVALID_DATA);
+            // Its process lives on, but the window has gone (or has another title).
+            if (answer->status == ERROR_INVALID_WINDOW_HANDLE) return gone(hwnd);
             --route.unanswered;
             ++m_settled;
             route.since = now;
@@ -316,6 +336,7 @@ private:
         if (route.unanswered != 0 && route.unsent.empty()) --m_open;
         m_settled += route.unanswered;
         route.unanswered = 0;
+        if (route.fd) --m_connected;
         route.fd.reset();
         route.watching_out = false;
     }
@@ -341,8 +362,8 @@ private:
         for (const HWND hwnd : idle) m_routes.erase(hwnd);
     }
 
-    // The window has gone: what waited for it goes, and that is no failure.
-    void gone(HWND hwnd) { drop(hwnd); }
+    // The window has gone: what waited for it goes, and its sender learns it once.
+    void gone(HWND hwnd) { fail(hwnd, ERROR_INVALID_WINDOW_HANDLE); }
 
     void fail(HWND hwnd, DWORD error) {
         drop(hwnd);
@@ -357,6 +378,7 @@ private:
         Route& route = it->second;
         if (route.waiting()) --m_open;
         if (route.connect_at) --m_retrying;
+        if (route.fd) --m_connected;
         m_settled += route.unanswered + route.unsent.size();
         m_routes.erase(it);  // closing its descriptor takes it out of the epoll set
     }
@@ -379,6 +401,7 @@ private:
     }
 
     const DWORD m_timeout;
+    const std::size_t m_most_connected;
     const std::function<void()>& m_failed_callback;
     UniqueFd m_epoll;
     UniqueFd m_wake;
@@ -396,17 +419,20 @@ private:
 
     // The lane's own (its thread's, or the sender's that moves it on).
     std::unordered_map<HWND, Route> m_routes;
-    std::size_t m_open = 0;      // routes with messages waiting
-    std::size_t m_retrying = 0;  // routes whose process took no connection
-    std::size_t m_settled = 0;   // answered or given up since the last settle()
+    std::size_t m_open = 0;       // routes with messages waiting
+    std::size_t m_retrying = 0;   // routes whose process took no connection
+    std::size_t m_connected = 0;  // routes with a connection
+    std::size_t m_settled = 0;    // answered or given up since the last settle()
     Clock::time_point m_next_look{};
 };
 
 Courier::Courier(DWORD timeout, std::string title, std::function<void()> failed)
     : m_timeout(timeout), m_title(std::move(title)), m_failed(std::move(failed)) {
     const std::size_t lanes = laneCount();
+    // Together the lanes keep no more connections than the process may.
+    const std::size_t most_connected = std::max<std::size_t>(1, connectionCap() / lanes);
     for (std::size_t i = 0; i < lanes; ++i)
-        m_lanes.push_back(std::make_unique<Lane>(m_timeout, m_failed));
+        m_lanes.push_back(std::make_unique<Lane>(m_timeout, m_failed, most_connected));
 }
 
 Courier::~Courier() {
@@ -442,7 +468,7 @@ void Courier::send(std::span<const HWND> windows, UINT message, WPARAM wparam, L
                                      m_title.empty() ? nullptr : m_title.c_str());
     std::lock_guard guard(m_own_lock);
     for (std::size_t i = 0; i < own.size(); ++i)
-        if (outcomes[i].error != ERROR_SUCCESS && outcomes[i].error != ERROR_INVALID_WINDOW_HANDLE)
+        if (outcomes[i].error != ERROR_SUCCESS)
             m_own_failures.push_back({own[i], outcomes[i].error});
 }
 

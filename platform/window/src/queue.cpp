@@ -35,11 +35,11 @@ void ThreadQueue::clearWake() {
     static_cast<void>(::read(m_wake.get(), &count, sizeof count));
 }
 
-bool ThreadQueue::post(const MSG& message) {
+bool ThreadQueue::post(const MSG& message, std::shared_ptr<void> charge) {
     {
         std::lock_guard guard(m_lock);
         if (m_closed) return false;
-        m_posted.push_back(message);
+        m_posted.push_back({message, std::move(charge)});
     }
     wake();
     return true;
@@ -49,7 +49,7 @@ bool ThreadQueue::postNext(const MSG& message) {
     {
         std::lock_guard guard(m_lock);
         if (m_closed) return false;
-        m_posted.push_front(message);
+        m_posted.push_front({message, nullptr});
     }
     wake();
     return true;
@@ -82,13 +82,18 @@ void ThreadQueue::postQuit(int exit_code) {
 }
 
 bool ThreadQueue::takePosted(const MessageFilter& filter, bool remove, MSG* out) {
+    // Let go after the lock: giving a charge back may wake its sender's service.
+    std::shared_ptr<void> charge;
     std::lock_guard guard(m_lock);
-    const auto posted = std::find_if(m_posted.begin(), m_posted.end(), [&](const MSG& m) {
-        return filter.passes(m.hwnd, m.message);
+    const auto posted = std::find_if(m_posted.begin(), m_posted.end(), [&](const Posted& p) {
+        return filter.passes(p.message.hwnd, p.message.message);
     });
     if (posted != m_posted.end()) {
-        *out = *posted;
-        if (remove) m_posted.erase(posted);
+        *out = posted->message;
+        if (remove) {
+            charge = std::move(posted->charge);
+            m_posted.erase(posted);
+        }
         return true;
     }
     if (m_quit && ((filter.min == 0 && filter.max == 0) ||
@@ -119,7 +124,8 @@ bool ThreadQueue::takeTimer(const MessageFilter& filter, bool remove, MSG* out) 
 DWORD ThreadQueue::status() {
     std::lock_guard guard(m_lock);
     DWORD bits = 0;
-    for (const MSG& m : m_posted) {
+    for (const Posted& posted : m_posted) {
+        const MSG& m = posted.message;
         if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST)
             bits |= QS_KEY;
         else if (m.message == WM_MOUSEMOVE)

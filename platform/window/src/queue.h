@@ -32,6 +32,9 @@ struct SentMessage {
     bool copy_data = false;
     // Called once with the procedure's result, or with a Win32 error when it never ran.
     std::function<void(LRESULT result, DWORD error)> complete;
+    // What the message counts against its sender's share of the queue (see remote.cpp), given
+    // back when the message is let go.
+    std::shared_ptr<void> charge;
 };
 
 struct Timer {
@@ -67,8 +70,9 @@ public:
     void wake();
     void clearWake();
 
-    // False once the thread has ended.
-    bool post(const MSG& message);
+    // False once the thread has ended. `charge`, when given, is let go with the message, once it
+    // has been taken (or the thread ended).
+    bool post(const MSG& message, std::shared_ptr<void> charge = {});
     // Puts a message before every other posted one (a character made from the key just taken).
     bool postNext(const MSG& message);
     bool pushSent(std::shared_ptr<SentMessage> sent);
@@ -101,7 +105,11 @@ private:
     const DWORD m_thread_id;
     UniqueFd m_wake;
     std::mutex m_lock;
-    std::deque<MSG> m_posted;
+    struct Posted {
+        MSG message;
+        std::shared_ptr<void> charge;
+    };
+    std::deque<Posted> m_posted;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     std::vector<Timer> m_timers;
     std::optional<int> m_quit;

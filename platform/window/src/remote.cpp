@@ -3,19 +3,23 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -49,12 +53,90 @@ bool peerIsThisUser(int fd) {
            credentials.uid == ::geteuid();
 }
 
+// What the messages that came over this process's window connections cost while they wait in
+// their windows' queues, for all connections together. Shared with each message's charge, which
+// may outlive the service.
+struct Backlog {
+    std::atomic<std::size_t> messages{0};
+    std::atomic<std::size_t> bytes{0};
+    // Connections not read until what they sent has been taken: a charge given back meanwhile
+    // wakes the service (`wake`, an eventfd) to read them again.
+    std::atomic<std::size_t> held{0};
+    UniqueFd wake;
+};
+
 // One socket of this process: a window's listening socket, or a connection accepted on it.
 struct Endpoint {
     HWND hwnd = nullptr;
     bool listening = false;
-    UniqueFd fd;
+    // Closed (under the lock, so that no reply goes to a descriptor reused since) once the
+    // connection is dropped.
     std::mutex send_lock;
+    UniqueFd fd;
+    // What its messages that wait in the window's queue cost.
+    std::atomic<std::size_t> messages{0};
+    std::atomic<std::size_t> bytes{0};
+    // The service thread's own.
+    pid_t peer = 0;
+    Clock::time_point last_active{};
+    bool held = false;
+    Clock::time_point held_since{};
+    bool said_held = false;
+};
+
+// Each connection may have this much waiting in its window's queue, and all together this much:
+// what a process sends beyond it is not read (its sends then fail: a post finds the connection
+// full, a send times out) until the window's thread has taken all of it, and for a while at
+// least, so that a sender faster than the window costs no memory, and its window's thread,
+// which takes every message that waits before it goes back to its own work, no more than a
+// share of its time. A courier (courier.cpp) keeps at most 32 messages unanswered on a
+// connection: it never fills a share, however busy the window's thread.
+constexpr std::size_t kMaxConnectionMessages = 64;
+constexpr std::size_t kMaxConnectionBytes = std::size_t{256} << 10;
+constexpr std::size_t kMaxMessages = 1024;
+constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
+constexpr auto kHeldAtLeast = std::chrono::milliseconds(250);
+// What a message costs beyond its WM_COPYDATA block.
+constexpr std::size_t kMessageCost = 64;
+// A connection that brought nothing for this long is closed; its sender connects again when it
+// sends next.
+constexpr auto kIdleAfter = std::chrono::seconds(15);
+// How often the service looks for idle connections, and tries again a window that could take no
+// connection for want of a descriptor.
+constexpr auto kLookEvery = std::chrono::seconds(1);
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+
+// One message's share of its connection's and of all connections' backlog, given back when the
+// window's queue lets the message go.
+class Charge {
+public:
+    Charge(std::shared_ptr<Backlog> backlog, const std::shared_ptr<Endpoint>& endpoint,
+           std::size_t bytes)
+        : m_backlog(std::move(backlog)), m_endpoint(endpoint), m_bytes(bytes) {
+        endpoint->messages += 1;
+        endpoint->bytes += bytes;
+        m_backlog->messages += 1;
+        m_backlog->bytes += bytes;
+    }
+    ~Charge() {
+        if (const auto endpoint = m_endpoint.lock()) {
+            endpoint->messages -= 1;
+            endpoint->bytes -= m_bytes;
+        }
+        m_backlog->messages -= 1;
+        m_backlog->bytes -= m_bytes;
+        if (m_backlog->held.load() != 0) {
+            const std::uint64_t one = 1;
+            static_cast<void>(::write(m_backlog->wake.get(), &one, sizeof one));
+        }
+    }
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+
+private:
+    std::shared_ptr<Backlog> m_backlog;
+    std::weak_ptr<Endpoint> m_endpoint;
+    std::size_t m_bytes;
 };
 
 // Serves this process's window sockets on one thread of its own, started with the first window
@@ -112,7 +194,9 @@ public:
             if (endpoint->listening) {
                 if (const auto address = addressOf(idOf(hwnd))) ::unlink(address->sun_path);
             } else {
-                // Senders still waiting see the end at once; a late reply goes nowhere.
+                --m_connections;
+                // Senders still waiting see the end at once; a late reply goes nowhere. (The
+                // service thread may be reading it now: it is closed when it is let go.)
                 ::shutdown(endpoint->fd.get(), SHUT_RDWR);
             }
         }
@@ -125,12 +209,18 @@ private:
         if (m_thread.joinable()) return ERROR_SUCCESS;
         UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
         UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!epoll || !stop) return ERROR_NOT_ENOUGH_MEMORY;
+        UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!epoll || !stop || !wake) return ERROR_NOT_ENOUGH_MEMORY;
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = kStopToken;
         if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, stop.get(), &event) != 0)
             return ERROR_NOT_ENOUGH_MEMORY;
+        event.data.u64 = kWakeToken;
+        if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, wake.get(), &event) != 0)
+            return ERROR_NOT_ENOUGH_MEMORY;
+        m_cap = connectionCap();
+        m_backlog->wake = std::move(wake);
         m_epoll = std::move(epoll);
         m_stop = std::move(stop);
         try {
@@ -153,6 +243,7 @@ private:
         event.data.u64 = token;
         if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, endpoint->fd.get(), &event) != 0)
             return false;
+        if (!endpoint->listening) ++m_connections;
         m_endpoints.emplace(token, std::move(endpoint));
         return true;
     }
@@ -165,65 +256,233 @@ private:
         assert(result == 0);
     }
 
+    // Reads the endpoint's socket, or not (held): what its peer sends waits in the socket.
+    void watchInput(std::uint64_t token, Endpoint& endpoint, bool read) {
+        epoll_event event{};
+        event.events = read ? EPOLLIN : 0u;
+        event.data.u64 = token;
+        static_cast<void>(::epoll_ctl(m_epoll.get(), EPOLL_CTL_MOD, endpoint.fd.get(), &event));
+    }
+
     std::shared_ptr<Endpoint> find(std::uint64_t token) {
         std::lock_guard guard(m_lock);
         const auto it = m_endpoints.find(token);
         return it == m_endpoints.end() ? nullptr : it->second;
     }
 
+    // On the service thread: the connection goes, and its descriptor with it.
     void drop(std::uint64_t token) {
-        std::lock_guard guard(m_lock);
-        const auto it = m_endpoints.find(token);
-        if (it == m_endpoints.end()) return;
-        unwatch(*it->second);
-        ::shutdown(it->second->fd.get(), SHUT_RDWR);
-        m_endpoints.erase(it);
+        std::shared_ptr<Endpoint> endpoint;
+        {
+            std::lock_guard guard(m_lock);
+            const auto it = m_endpoints.find(token);
+            if (it == m_endpoints.end()) return;
+            endpoint = std::move(it->second);
+            m_endpoints.erase(it);
+            unwatch(*endpoint);
+            --m_connections;
+        }
+        if (endpoint->held) {
+            endpoint->held = false;
+            m_held.erase(token);
+            --m_backlog->held;
+        }
+        std::lock_guard guard(endpoint->send_lock);
+        endpoint->fd.reset();
     }
 
     void run() {
         epoll_event events[16];
+        auto next_look = Clock::now() + kLookEvery;
         for (;;) {
-            const int count = ::epoll_wait(m_epoll.get(), events, 16, -1);
+            int wait = -1;
+            const auto now = Clock::now();
+            if (m_connections.load() != 0 || m_accept_retry) {
+                auto until = next_look;
+                if (m_accept_retry) until = std::min(until, *m_accept_retry);
+                // Held connections are looked at again as their time passes.
+                if (!m_held.empty()) until = std::min(until, now + kHeldAtLeast / 5);
+                wait = static_cast<int>(std::max<std::int64_t>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+            }
+            const int count = ::epoll_wait(m_epoll.get(), events, 16, wait);
             if (count < 0 && errno != EINTR) {
                 std::fprintf(stderr, "window service stopped: %s\n", std::strerror(errno));
                 return;
             }
             for (int i = 0; i < count; ++i) {
-                if (events[i].data.u64 == kStopToken) return;
-                const auto endpoint = find(events[i].data.u64);
+                const std::uint64_t token = events[i].data.u64;
+                if (token == kStopToken) return;
+                if (token == kWakeToken) {
+                    std::uint64_t woken = 0;
+                    static_cast<void>(::read(m_backlog->wake.get(), &woken, sizeof woken));
+                    readHeldAgain();
+                    continue;
+                }
+                const auto endpoint = find(token);
                 if (!endpoint) continue;
-                if (endpoint->listening)
-                    accept(*endpoint);
-                else
-                    serve(events[i].data.u64, endpoint);
+                if (endpoint->listening) {
+                    accept(token, *endpoint);
+                } else if (endpoint->held) {
+                    // Not read while held: only its hang-up shows, and it goes.
+                    if ((events[i].events & (EPOLLHUP | EPOLLERR)) != 0) drop(token);
+                } else {
+                    serve(token, endpoint);
+                }
+            }
+            const auto after = Clock::now();
+            if (m_accept_retry && after >= *m_accept_retry) acceptAgain();
+            if (!m_held.empty()) readHeldAgain();
+            if (after >= next_look) {
+                next_look = after + kLookEvery;
+                dropIdle(after);
             }
         }
     }
 
-    void accept(const Endpoint& listener) {
+    void accept(std::uint64_t token, Endpoint& listener) {
         for (;;) {
             UniqueFd fd(
                 ::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (!fd) return;
+            if (!fd) {
+                if (errno == EINTR) continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    noDescriptorLeft(token, listener, errno);
+                return;
+            }
+            m_said_no_descriptor = false;
+            ucred credentials{};
+            socklen_t length = sizeof credentials;
+            if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+                continue;
             // A window title is no proof of who is talking: only this user's processes may.
-            if (!peerIsThisUser(fd.get())) {
-                ucred credentials{};
-                socklen_t length = sizeof credentials;
-                ::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length);
+            if (credentials.uid != ::geteuid()) {
                 std::fprintf(stderr, "window %08x: refused a connection from user %u\n",
                              idOf(listener.hwnd), static_cast<unsigned>(credentials.uid));
                 continue;
             }
+            if (m_connections.load() >= m_cap) dropLeastRecentlyUsed(listener);
             auto endpoint = std::make_shared<Endpoint>();
             endpoint->hwnd = listener.hwnd;
             endpoint->fd = std::move(fd);
+            endpoint->peer = credentials.pid;
+            endpoint->last_active = Clock::now();
             // One that cannot be watched is closed: its sender sees the hang-up at once.
             if (!add(std::move(endpoint))) continue;
         }
     }
 
+    // The process has no descriptor for the connection that waits: the window takes none for a
+    // moment rather than be woken for it again and again.
+    void noDescriptorLeft(std::uint64_t token, Endpoint& listener, int error) {
+        watchInput(token, listener, false);
+        m_held_listeners.insert(token);
+        m_accept_retry = Clock::now() + kAcceptRetry;
+        if (std::exchange(m_said_no_descriptor, true)) return;
+        std::fprintf(stderr,
+                     "window %08x: no descriptor left to take a connection (%s); connections "
+                     "wait until one is free\n",
+                     idOf(listener.hwnd), std::strerror(error));
+    }
+
+    void acceptAgain() {
+        m_accept_retry.reset();
+        for (const std::uint64_t token : std::exchange(m_held_listeners, {}))
+            if (const auto listener = find(token)) watchInput(token, *listener, true);
+    }
+
+    // At the cap, the connection that brought nothing for longest goes for the new one, one
+    // whose messages wait in the window's queue last.
+    void dropLeastRecentlyUsed(const Endpoint& listener) {
+        std::optional<std::uint64_t> oldest;
+        std::pair<bool, Clock::time_point> oldest_key{};
+        pid_t peer = 0;
+        {
+            std::lock_guard guard(m_lock);
+            for (const auto& [token, endpoint] : m_endpoints) {
+                if (endpoint->listening) continue;
+                const std::pair<bool, Clock::time_point> key{endpoint->messages.load() != 0,
+                                                             endpoint->last_active};
+                if (!oldest || key < oldest_key) {
+                    oldest = token;
+                    oldest_key = key;
+                    peer = endpoint->peer;
+                }
+            }
+        }
+        if (!oldest) return;
+        drop(*oldest);
+        if (std::exchange(m_said_cap, true)) return;
+        std::fprintf(stderr,
+                     "window %08x: %zu connections of other processes are open, as many as this "
+                     "process keeps; the one used least recently (process %d's) is closed for "
+                     "each new one\n",
+                     idOf(listener.hwnd), m_cap, static_cast<int>(peer));
+    }
+
+    void dropIdle(Clock::time_point now) {
+        std::vector<std::uint64_t> idle;
+        {
+            std::lock_guard guard(m_lock);
+            for (const auto& [token, endpoint] : m_endpoints)
+                if (!endpoint->listening && endpoint->messages.load() == 0 &&
+                    now - endpoint->last_active >= kIdleAfter)
+                    idle.push_back(token);
+        }
+        for (const std::uint64_t token : idle) drop(token);
+        if (m_connections.load() < m_cap / 2) m_said_cap = false;
+    }
+
+    bool overBacklog(const Endpoint& endpoint) const {
+        return endpoint.messages.load() >= kMaxConnectionMessages ||
+               endpoint.bytes.load() >= kMaxConnectionBytes ||
+               m_backlog->messages.load() >= kMaxMessages || m_backlog->bytes.load() >= kMaxBytes;
+    }
+
+    bool readyAgain(const Endpoint& endpoint, Clock::time_point now) const {
+        return endpoint.messages.load() == 0 && now - endpoint.held_since >= kHeldAtLeast &&
+               m_backlog->messages.load() <= kMaxMessages / 2 &&
+               m_backlog->bytes.load() <= kMaxBytes / 2;
+    }
+
+    // What the peer sent waits in the socket until the window has taken enough of its backlog.
+    void hold(std::uint64_t token, Endpoint& endpoint) {
+        endpoint.held = true;
+        endpoint.held_since = Clock::now();
+        m_held.insert(token);
+        ++m_backlog->held;
+        watchInput(token, endpoint, false);
+        if (std::exchange(endpoint.said_held, true)) return;
+        std::fprintf(stderr,
+                     "window %08x: process %d sends faster than the window takes its messages "
+                     "(%zu of its messages, %zu KiB, and %zu of all connections wait); what it "
+                     "sends more is not taken until they have gone\n",
+                     idOf(endpoint.hwnd), static_cast<int>(endpoint.peer), endpoint.messages.load(),
+                     endpoint.bytes.load() / 1024, m_backlog->messages.load());
+    }
+
+    void readHeldAgain() {
+        const auto now = Clock::now();
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            const std::uint64_t token = *it;
+            const auto endpoint = find(token);
+            // Its window closed it meanwhile, or it may be read again.
+            if (endpoint && !readyAgain(*endpoint, now)) {
+                ++it;
+                continue;
+            }
+            it = m_held.erase(it);
+            --m_backlog->held;
+            if (!endpoint) continue;
+            endpoint->held = false;
+            watchInput(token, *endpoint, true);
+        }
+    }
+
     void serve(std::uint64_t token, const std::shared_ptr<Endpoint>& endpoint) {
+        endpoint->last_active = Clock::now();
         for (;;) {
+            if (overBacklog(*endpoint)) return hold(token, *endpoint);
             auto frame = receiveFrame(endpoint->fd.get());
             if (!frame) {
                 if (frame.error() != WAIT_TIMEOUT) drop(token);
@@ -243,24 +502,28 @@ private:
         answer.status = status;
         answer.lparam = result;
         std::lock_guard guard(endpoint->send_lock);
+        // A connection dropped since has nobody to answer.
+        if (!endpoint->fd) return;
         // Never waits: a sender that gave up has hung up, and its reply goes nowhere.
         static_cast<void>(trySend(endpoint->fd.get(), encodeFrame(answer)));
     }
 
     // False for a datagram that has no business on this connection.
-    static bool handle(Frame& frame, const std::shared_ptr<Endpoint>& endpoint) {
+    bool handle(Frame& frame, const std::shared_ptr<Endpoint>& endpoint) {
         if (frame.target != idOf(endpoint->hwnd)) return false;
         const auto window = WindowState::get().find(endpoint->hwnd);
         switch (frame.kind) {
             case FrameKind::Post:
                 if (!crossesProcesses(frame.message) || frame.message == WM_COPYDATA) return false;
                 if (window)
-                    window->queue->post(MSG{window->hwnd,
-                                            frame.message,
-                                            frame.wparam,
-                                            frame.lparam,
-                                            GetTickCount(),
-                                            {0, 0}});
+                    window->queue->post(
+                        MSG{window->hwnd,
+                            frame.message,
+                            frame.wparam,
+                            frame.lparam,
+                            GetTickCount(),
+                            {0, 0}},
+                        std::make_shared<Charge>(m_backlog, endpoint, kMessageCost));
                 return true;
             case FrameKind::Send: {
                 if (!crossesProcesses(frame.message)) {
@@ -278,6 +541,8 @@ private:
                 sent->message = frame.message;
                 sent->wparam = frame.wparam;
                 sent->lparam = frame.lparam;
+                sent->charge =
+                    std::make_shared<Charge>(m_backlog, endpoint, kMessageCost + frame.data.size());
                 if (frame.message == WM_COPYDATA) {
                     sent->data = std::move(frame.data);
                     sent->copy_data = true;
@@ -298,6 +563,7 @@ private:
     }
 
     static constexpr std::uint64_t kStopToken = 0;  // endpoints' tokens start at 1
+    static constexpr std::uint64_t kWakeToken = ~std::uint64_t{0};
 
     std::mutex m_start_lock;
     std::thread m_thread;
@@ -306,6 +572,17 @@ private:
     std::mutex m_lock;
     std::map<std::uint64_t, std::shared_ptr<Endpoint>> m_endpoints;
     std::uint64_t m_next_token = 0;
+    // Connections (not listening sockets) in m_endpoints, and how many are kept at most.
+    std::atomic<std::size_t> m_connections{0};
+    std::size_t m_cap = 4096;
+    const std::shared_ptr<Backlog> m_backlog = std::make_shared<Backlog>();
+
+    // The service thread's own.
+    std::set<std::uint64_t> m_held;
+    std::set<std::uint64_t> m_held_listeners;
+    std::optional<Clock::time_point> m_accept_retry;
+    bool m_said_no_descriptor = false;
+    bool m_said_cap = false;
 };
 
 // Connections kept for posting, so that the messages one process posts to a window arrive in
@@ -357,6 +634,12 @@ private:
 };
 
 }  // namespace
+
+std::size_t connectionCap() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 16, 4096);
+}
 
 DWORD trySend(int fd, std::span<const std::uint8_t> bytes) {
     for (;;) {

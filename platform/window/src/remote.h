@@ -92,6 +92,11 @@ private:
     LRESULT m_result = 0;
 };
 
+// How many connections this process keeps open of each kind (those other processes made to its
+// windows, those a courier keeps to theirs) at most: a quarter of its descriptors, and no more
+// than 4096, so that however many windows it deals with, the rest are there for its own files.
+std::size_t connectionCap();
+
 // Closes the kept connections whose windows hung up (they went); a process that sends to many
 // windows in turn keeps no more than it can use.
 void dropStaleConnections();

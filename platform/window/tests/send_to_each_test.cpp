@@ -442,11 +442,53 @@ TEST_F(CourierTest, EachWindowTakesEveryMessageInTurn) {
     EXPECT_EQ(second.close(), 0);
 }
 
+// However many windows it sends to, a courier keeps no more connections than a quarter of its
+// process's descriptors, so that the rest stay the process's own; every window still takes
+// every message, in turn.
+TEST_F(CourierTest, ItKeepsAQuarterOfTheDescriptorsAtMost) {
+    constexpr int kWindows = 32;
+    constexpr WPARAM kMessages = 100;
+    Peer first('Q', kWindows);
+    Peer second('R', kWindows);
+    ASSERT_TRUE(first.ready());
+    ASSERT_TRUE(second.ready());
+    std::vector<HWND> windows = first.windows();
+    windows.insert(windows.end(), second.windows().begin(), second.windows().end());
+    Child sender([&] {
+        // Its lanes' own descriptors too (an epoll set and an eventfd each, four lanes at most).
+        const std::size_t before = openDescriptors() + 8;
+        // A limit that leaves it room for what it has and for a quarter of the limit more.
+        const std::size_t most_connected = std::max<std::size_t>(16, before / 2);
+        if (most_connected >= windows.size() / 2) return 1;
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+        limit.rlim_cur = 4 * most_connected;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+        std::size_t most = 0;
+        {
+            Courier courier(kGenerous, "");
+            for (WPARAM number = 1; number <= kMessages; ++number) {
+                courier.send(windows, kNext, number, 0);
+                most = std::max(most, openDescriptors());
+            }
+            if (!courier.drain(kGenerous)) return 4;
+            most = std::max(most, openDescriptors());
+            if (!courier.takeFailures().empty()) return 5;
+        }
+        return most <= before + most_connected ? 0 : 6;
+    });
+    EXPECT_EQ(sender.join(), 0);
+    EXPECT_EQ(answers(windows, kLast), std::vector<LRESULT>(windows.size(), kMessages));
+    EXPECT_EQ(answers(windows, kOutOfTurn), std::vector<LRESULT>(windows.size(), 0));
+    EXPECT_EQ(first.close(), 0);
+    EXPECT_EQ(second.close(), 0);
+}
+
 // A stopped process's windows hold up neither the sender nor the other windows: the sender goes
 // on at once, the others take everything, and the stopped ones fail once each, with
 // ERROR_TIMEOUT, once they have answered nothing for the time-out. They are sent nothing more
 // until their failure is taken; then, going on, they take what comes next, in turn. Windows that
-// have gone take nothing, and that is no failure.
+// have gone take nothing, and are told once each as gone, so that the sender can forget them.
 TEST_F(CourierTest, AStoppedWindowFailsOnceAndHoldsUpNobody) {
     constexpr int kWindows = 4;
     constexpr DWORD kTimeout = 1500;
@@ -466,6 +508,19 @@ TEST_F(CourierTest, AStoppedWindowFailsOnceAndHoldsUpNobody) {
     Courier courier(kTimeout, "", [&] { ++told; });
     courier.send(windows, kNext, 1, 0);
     ASSERT_TRUE(courier.drain(kGenerous));
+    const auto byWindow = [](std::vector<Courier::Failure> failures) {
+        std::sort(failures.begin(), failures.end(),
+                  [](const auto& a, const auto& b) { return a.window < b.window; });
+        return failures;
+    };
+    const std::vector<Courier::Failure> left = byWindow(courier.takeFailures());
+    ASSERT_EQ(left.size(), gone.size());
+    for (std::size_t i = 0; i < gone.size(); ++i) {
+        EXPECT_EQ(left[i].window, gone[i]);
+        EXPECT_EQ(left[i].error, ERROR_INVALID_WINDOW_HANDLE);
+    }
+    EXPECT_GT(told.load(), 0);
+    told = 0;
     ASSERT_TRUE(stop(stopped.pid()));
 
     const auto start = std::chrono::steady_clock::now();
@@ -474,9 +529,13 @@ TEST_F(CourierTest, AStoppedWindowFailsOnceAndHoldsUpNobody) {
     EXPECT_TRUE(courier.drain(kGenerous));
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(kTimeout - 50));
     EXPECT_GT(told.load(), 0);
-    std::vector<Courier::Failure> failures = courier.takeFailures();
-    std::sort(failures.begin(), failures.end(),
-              [](const auto& a, const auto& b) { return a.window < b.window; });
+    // The gone ones, told again since their failure was taken, once each.
+    std::vector<Courier::Failure> failures = byWindow(courier.takeFailures());
+    const auto gone_told = std::stable_partition(failures.begin(), failures.end(), [](auto& f) {
+        return f.error == ERROR_INVALID_WINDOW_HANDLE;
+    });
+    EXPECT_EQ(static_cast<std::size_t>(gone_told - failures.begin()), gone.size());
+    failures.erase(failures.begin(), gone_told);
     ASSERT_EQ(failures.size(), static_cast<std::size_t>(kWindows));
     for (int i = 0; i < kWindows; ++i) {
         EXPECT_EQ(failures[static_cast<std::size_t>(i)].window,

@@ -243,6 +243,12 @@ void QueueRun::drop(const Delivery& delivery) {
     for (const auto& [window, error] : delivery.unreached)
         dropListener(window, "could not be reached (error " + std::to_string(error) + ": " +
                                  platform::systemErrorText(error) + ")");
+    // A listener that has gone (its program killed, say) is forgotten: a long day of them costs
+    // the records nothing.
+    for (const HWND window : delivery.gone) {
+        m_listeners.erase(window);
+        m_dropped.erase(window);
+    }
 }
 
 void QueueRun::dropListener(HWND window, const std::string& why) {
@@ -283,6 +289,9 @@ void QueueRun::control(WPARAM code, LPARAM value) {
             }
             return;
         case kControlAddListener:
+            // A window that does not exist is never told anything: it is not kept, however
+            // many such registrations come.
+            if (!IsWindow(window)) return;
             // Once per registration: a listener that registers again (with the next server)
             // hears them again, one that asks for a report at each keep-alive does not.
             m_dropped.erase(window);

@@ -87,6 +87,8 @@ Delivery deliveryFailures(platform::window::Courier& courier) {
     for (const auto& [window, error] : courier.takeFailures()) {
         if (error == ERROR_TIMEOUT)
             delivery.timed_out.insert(window);
+        else if (error == ERROR_INVALID_WINDOW_HANDLE)
+            delivery.gone.insert(window);
         else
             delivery.unreached.emplace(window, error);
     }

@@ -57,17 +57,20 @@ private:
 inline constexpr UINT kListenerSendTimeout = 2000;
 
 // The listeners that stopped taking records since the last delivery: those that did not take
-// one within the time-out (stopped or hung), and those that could not be reached at all, with the
-// system's reason (no descriptor left for a connection, say). The caller drops them, so that they
-// hold up no later record.
+// one within the time-out (stopped or hung), those that could not be reached at all, with the
+// system's reason (no descriptor left for a connection, say), and those that have gone (their
+// program ended, killed or not, or the window no longer has the listener title). The caller
+// drops them, so that they hold up no later record and cost nothing more.
 struct Delivery {
     std::set<HWND> timed_out;
     std::map<HWND, DWORD> unreached;
+    std::set<HWND> gone;
 };
 
 // Sends the record with WM_COPYDATA (data word 0, `from` as the sender) through `courier` to each
 // window of `listeners` whose title is exactly the listener title (the courier's); windows that
-// fail the title test, and windows that have gone, are skipped. Windows of other processes take
+// fail the title test, and windows that have gone, take nothing (and come back as gone, once
+// found). Windows of other processes take
 // it after the records sent before, without the caller waiting for them; those of this process
 // at once (meanwhile the calling thread takes what is sent to its own windows). Answers what the
 // courier found since the last delivery.

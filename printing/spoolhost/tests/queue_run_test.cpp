@@ -351,12 +351,23 @@ TEST_F(QueueRunTest, ControlCodes) {
     run->control(kControlPause, 8);  // finished: nothing
     EXPECT_TRUE(run->pausedJobs().empty());
 
-    const auto window = static_cast<LPARAM>(0x1234);
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = DefWindowProcA;
+    window_class.lpszClassName = "ControlCodesListener";
+    RegisterClassA(&window_class);
+    const HWND made = CreateWindowExA(0, "ControlCodesListener", kListenerWindowTitle, WS_POPUP, 0,
+                                      0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const auto window = reinterpret_cast<LPARAM>(made);
     run->control(kControlAddListener, window);
     run->control(kControlAddListener, window);
     EXPECT_EQ(run->listenerWindows().size(), 1u);
     run->control(kControlRemoveListener, window);
     EXPECT_TRUE(run->listenerWindows().empty());
+    // A window that does not exist is not kept, however often it is registered.
+    for (LPARAM missing = 0x7F000000; missing < 0x7F000000 + 400; missing += 4)
+        run->control(kControlAddListener, missing);
+    EXPECT_TRUE(run->listenerWindows().empty());
+    DestroyWindow(made);
 
     engine.statuses.clear();
     run->control(kControlReport, 0);
@@ -520,6 +531,38 @@ TEST_F(QueueRunTest, AListenerThatComesAfterTheRunningJobsEndIsToldIt) {
     EXPECT_EQ(heard(after), std::vector<DWORD>{});
     DestroyWindow(during);
     DestroyWindow(after);
+}
+
+// Listeners that have gone (destroyed, or no longer titled as listeners) are forgotten at the
+// first record that finds them gone; the others stay.
+TEST_F(QueueRunTest, AListenerThatHasGoneIsForgottenAtTheNextRecord) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = recordingListener;
+    window_class.lpszClassName = "GoneListener";
+    RegisterClassA(&window_class);
+    const auto make = [] {
+        return CreateWindowExA(0, "GoneListener", kListenerWindowTitle, WS_POPUP, 0, 0, 0, 0,
+                               nullptr, nullptr, nullptr, nullptr);
+    };
+    const HWND staying = make();
+    const HWND destroyed = make();
+    const HWND renamed = make();
+    for (const HWND window : {staying, destroyed, renamed})
+        run->control(kControlAddListener, reinterpret_cast<LPARAM>(window));
+    ASSERT_EQ(run->listenerWindows().size(), 3u);
+    DestroyWindow(destroyed);
+    SetWindowTextA(renamed, "Something else");
+    submit(1);
+    run->runQueue();
+    // The destroyed one is looked for as another process's window: its end comes as the
+    // courier finds it (WM_LISTENERSFAILED).
+    for (int tries = 0; tries < 500 && run->listenerWindows().size() > 1; ++tries) {
+        Sleep(10);
+        run->dropFailedListeners();
+    }
+    EXPECT_EQ(run->listenerWindows(), (std::set<HWND>{staying}));
+    DestroyWindow(staying);
+    DestroyWindow(renamed);
 }
 
 // The session's end is not its user's cancel: the running job stops and, with the queued

@@ -239,6 +239,12 @@ TEST(StatusRecord, GoesOnlyToWindowsWithTheListenerTitle) {
         sendStatusRecord(courier, {good, blank, other, gone}, nullptr, record);
     EXPECT_TRUE(delivery.timed_out.empty());
     EXPECT_TRUE(delivery.unreached.empty());
+    // Those without the title, like the one destroyed, are told as gone, to be forgotten (the
+    // destroyed one once the courier has looked for it).
+    ASSERT_TRUE(courier.drain(kListenerSendTimeout));
+    std::set<HWND> gone_told = delivery.gone;
+    gone_told.merge(spoolhost::deliveryFailures(courier).gone);
+    EXPECT_EQ(gone_told, (std::set<HWND>{blank, other, gone}));
     ASSERT_EQ(g_received.size(), 1u);
     EXPECT_EQ(g_received[0].kind, kRecordIdle);
     for (HWND w : {good, blank, other}) DestroyWindow(w);

@@ -91,6 +91,9 @@ int serve(int argc, char** argv) {
     // Its log holds the runs of a day one after another: each line tells when it was written.
     platform::stampStandardErrorLines();
     platform::forwardTerminationSignals([](int) { g_session_end.signal(); });
+    // Each client's connection and each listener's costs a descriptor: the server keeps enough
+    // for its jobs' own files whatever its clients do (platform/window caps their share).
+    static_cast<void>(platform::raiseOpenFileLimit());
     // A runtime folder that is refused (another owner, open to others) is a fault to mend, not a
     // second server already running: say so rather than end as if all were well.
     const auto runtime = platform::runtimeFolder();

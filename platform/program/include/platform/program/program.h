@@ -47,6 +47,11 @@ PLATFORM_PROGRAM_EXPORT Expected<std::map<std::string, std::string>, std::string
 // which its handler writes to the descriptor directly.
 PLATFORM_PROGRAM_EXPORT void stampStandardErrorLines();
 
+// Raises the number of descriptors the process may have open (its soft limit) to the most the
+// system lets it have (the hard limit), as a server of many clients needs: the session's
+// ordinary soft limit is a tenth of that or less. False when it could not (the limit stays).
+PLATFORM_PROGRAM_EXPORT bool raiseOpenFileLimit();
+
 // Whether standard error goes to a terminal: progress lines are for a person watching, not for
 // a log or a pipe.
 PLATFORM_PROGRAM_EXPORT bool standardErrorIsTerminal();

@@ -18,8 +18,10 @@ namespace platform::window {
 class PLATFORM_WINDOW_EXPORT Courier {
 public:
     // A window whose messages stopped: ERROR_TIMEOUT when it answered nothing for the courier's
-    // time-out while a message waited for it (its process is stopped or hung), or why it could
-    // not be reached (ERROR_NOT_ENOUGH_MEMORY: no descriptor left for a connection, ...).
+    // time-out while a message waited for it (its process is stopped or hung),
+    // ERROR_INVALID_WINDOW_HANDLE when it has gone (its process ended, or it was destroyed, or it
+    // has another title), or why it could not be reached (ERROR_NOT_ENOUGH_MEMORY: no
+    // descriptor left for a connection, ...).
     struct Failure {
         HWND window;
         DWORD error;
@@ -40,9 +42,9 @@ public:
     // a connection kept for each, by a few threads of the courier's own, after the messages
     // given before; the call does not wait for them, unless as many messages as a window may
     // keep waiting already wait (then until they go on, or fail). A window that has gone, or has
-    // another title, takes nothing, and that is no failure. A window that failed is sent nothing
-    // until its failure has been taken. While it waits, the calling thread handles the messages
-    // sent to its own windows.
+    // another title, takes nothing, and is told once as a failure, so that the sender can forget
+    // it. A window that failed is sent nothing until its failure has been taken. While it waits,
+    // the calling thread handles the messages sent to its own windows.
     void send(std::span<const HWND> windows, UINT message, WPARAM wparam, LPARAM lparam);
     // The failures since the last call; each window's once.
     std::vector<Failure> takeFailures();
