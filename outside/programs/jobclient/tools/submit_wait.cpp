@@ -87,8 +87,8 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const ServerLo
         // printed: then they are further back, wherever since the mark. The server's line is
         // the job's own (its id and its file): another job may have its id.
         if (!saidWherePrinted(job, log.jobLinesSince(request.job_id, 200, request.job_file)) &&
-            !saidWherePrinted(job, log.jobLinesSince(request.job_id, SIZE_MAX, request.job_file,
-                                                     UINTMAX_MAX)))
+            !saidWherePrinted(
+                job, log.jobLinesSince(request.job_id, SIZE_MAX, request.job_file, UINTMAX_MAX)))
             std::fprintf(stderr, "jobtool: %s printed; the job server's log (%s) says where\n",
                          job.c_str(), log.path().c_str());
         return kDone;
