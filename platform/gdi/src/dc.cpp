@@ -1,6 +1,8 @@
 // Device contexts, objects, attributes and coordinates.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "emf_records.h"
 #include "font_object.h"
@@ -325,6 +327,39 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
 HPEN CreatePenIndirect(const LOGPEN* pen) {
     if (!pen) return nullptr;
     return CreatePen(static_cast<int>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor);
+}
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD style_count,
+                  const DWORD* styles) {
+    constexpr DWORD kMaxUserStyles = 16;
+    if (!brush) return nullptr;
+    const DWORD dash = style & PS_STYLE_MASK, cap = style & PS_ENDCAP_MASK,
+                join = style & PS_JOIN_MASK, type = style & PS_TYPE_MASK;
+    const bool geometric = type == PS_GEOMETRIC;
+    if ((style & ~(PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK | PS_TYPE_MASK)) != 0 ||
+        (type != PS_COSMETIC && !geometric) || dash > PS_ALTERNATE || cap > PS_ENDCAP_FLAT ||
+        join > PS_JOIN_MITER)
+        return nullptr;
+    if (!geometric && (width != 1 || brush->lbStyle != BS_SOLID)) return nullptr;
+    if (geometric && (dash == PS_ALTERNATE || width > static_cast<DWORD>(INT32_MAX)))
+        return nullptr;
+    std::vector<DWORD> user;
+    if (dash == PS_USERSTYLE) {
+        if (style_count == 0 || style_count > kMaxUserStyles || !styles) return nullptr;
+        user.assign(styles, styles + style_count);
+        std::uint64_t period = 0;
+        for (const DWORD n : user) period += n;
+        if (period == 0) return nullptr;
+    } else if (style_count != 0 || styles) {
+        return nullptr;
+    }
+    Lock lock(registry().mutex);
+    auto pen = std::make_shared<Pen>();
+    pen->style = brush->lbStyle == BS_NULL ? (style & ~PS_STYLE_MASK) | PS_NULL : style;
+    pen->width = geometric ? std::max(1, static_cast<int>(width)) : 1;
+    pen->colour = brush->lbColor;
+    pen->user_style = std::move(user);
+    return handleOf<HPEN>(addObject(pen));
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {

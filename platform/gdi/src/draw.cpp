@@ -20,6 +20,33 @@ int penWidth(const Dc& dc) {
     return std::clamp(dc.deviceWidth(pen->width), 1, kWidestPen);
 }
 
+StrokeStyle strokeStyle(const Dc& dc) {
+    StrokeStyle style;
+    const Pen* pen = dc.state.pen.get();
+    if (!pen) return style;
+    switch (pen->style & PS_ENDCAP_MASK) {
+        case PS_ENDCAP_SQUARE:
+            style.cap = StrokeStyle::Cap::Square;
+            break;
+        case PS_ENDCAP_FLAT:
+            style.cap = StrokeStyle::Cap::Flat;
+            break;
+        default:
+            break;
+    }
+    switch (pen->style & PS_JOIN_MASK) {
+        case PS_JOIN_BEVEL:
+            style.join = StrokeStyle::Join::Bevel;
+            break;
+        case PS_JOIN_MITER:
+            style.join = StrokeStyle::Join::Miter;
+            break;
+        default:
+            break;
+    }
+    return style;
+}
+
 Limits surfaceLimits(const Dc& dc) {
     const Surface* s = dc.surface();
     if (!s) return Limits{0, 0, 0, 0};

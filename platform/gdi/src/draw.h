@@ -10,6 +10,8 @@ namespace platform::gdi {
 
 // Width in device pixels of the selected pen (1 for cosmetic pens).
 int penWidth(const Dc& dc);
+// The selected pen's end caps and joins. Every DC keeps the default mitre limit of 10.
+StrokeStyle strokeStyle(const Dc& dc);
 
 // Scan conversion limited to the DC's surface.
 Limits surfaceLimits(const Dc& dc);

@@ -96,8 +96,9 @@ const char* notPlayedWhy(DWORD type) {
             return "a flood fill reads the page's pixels, which a printer does not keep";
         case EMR_FLATTENPATH:
         case EMR_WIDENPATH:
+            return "the layer's paths keep their curves and are stroked, not widened";
         case EMR_SETMITERLIMIT:
-            return "the layer's paths keep their curves and draw round joins";
+            return "mitred joins keep the drawing layer's limit of 10";
         case EMR_FRAMERGN:
         case EMR_INVERTRGN:
             return "regions are filled, not framed or inverted, here";

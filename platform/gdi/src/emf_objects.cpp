@@ -11,33 +11,50 @@
 namespace platform::gdi::emf_play {
 
 // EMR_EXTCREATEPEN: the pen's style word (dash style, end cap, join, type), width, brush
-// style and colour, and the lengths of a user style. What the layer's pens draw is kept: the
-// dash styles, the width of a geometric pen (a cosmetic one draws one pixel wide) and the
-// brush's colour; what they cannot, the log names.
+// style and colour, and the lengths of a user style, made with ExtCreatePen. A hatch or
+// pattern brush draws in its colour, which the log names.
 bool Player::extCreatePen(const Record& r) {
+    constexpr std::uint32_t kMaxUserStyles = 16;
     const std::uint32_t index = r.u32(8);
     const std::uint32_t style = r.u32(28), width = r.u32(32), brush = r.u32(36);
     const COLORREF colour = r.u32(40);
+    const std::uint32_t count = r.u32(48);
     if (r.bad()) return false;
-    const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
-    std::uint32_t dash = style & PS_STYLE_MASK;
     const DWORD type = r.type();
-    if (dash == PS_USERSTYLE || dash == PS_ALTERNATE) {
-        m_left_out.part(type, "user and alternate dash styles draw as dots");
-        dash = PS_DOT;
+    std::vector<DWORD> user;
+    if ((style & PS_STYLE_MASK) == PS_USERSTYLE) {
+        if (count == 0 || count > kMaxUserStyles) {
+            m_left_out.note(type, "a user dash style of no or more than 16 lengths");
+            return false;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) user.push_back(r.u32(52 + 4 * i));
+        if (r.bad()) return false;
     }
-    if (dash > PS_INSIDEFRAME) dash = PS_SOLID;
-    if (geometric && width > 1 && (style & (PS_ENDCAP_MASK | PS_JOIN_MASK)) != 0)
-        m_left_out.part(type, "flat and square ends and mitred and bevelled joins draw round");
-    if (brush == BS_NULL) dash = PS_NULL;
     if (brush != BS_SOLID && brush != BS_NULL)
         m_left_out.part(type, "a pen's hatch or pattern brush draws in its colour alone");
-    const int drawn_width =
-        geometric ? static_cast<int>(std::min<std::uint32_t>(width, 1u << 24)) : 0;
-    HPEN pen = CreatePen(static_cast<int>(dash), drawn_width,
-                         brush == BS_SOLID || brush == BS_HATCHED ? colour : RGB(0, 0, 0));
-    if (!pen || !store(index, pen)) return false;
-    m_pens[pen] = PenLook{static_cast<int>(dash), drawn_width, colour};
+    const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    // What the drawing layer does not know draws as its default: a solid line, round ends and
+    // joins; the null brush is the null dash style, and the drawing layer's cosmetic pens are
+    // solid-brushed, one pixel wide.
+    DWORD dash = style & PS_STYLE_MASK, cap = style & PS_ENDCAP_MASK, join = style & PS_JOIN_MASK;
+    if (dash > PS_ALTERNATE || (geometric && dash == PS_ALTERNATE)) dash = PS_SOLID;
+    if (cap > PS_ENDCAP_FLAT) cap = PS_ENDCAP_ROUND;
+    if (join > PS_JOIN_MITER) join = PS_JOIN_ROUND;
+    if (brush == BS_NULL) dash = PS_NULL;
+    if (dash != PS_USERSTYLE) user.clear();
+    const DWORD drawn_style = dash | cap | join | (geometric ? PS_GEOMETRIC : PS_COSMETIC);
+    const LOGBRUSH look{BS_SOLID, brush == BS_SOLID || brush == BS_HATCHED ? colour : RGB(0, 0, 0),
+                        0};
+    const DWORD drawn_width = geometric ? std::min<std::uint32_t>(width, 1u << 24) : 1;
+    HPEN pen = ExtCreatePen(drawn_style, drawn_width, &look, static_cast<DWORD>(user.size()),
+                            user.empty() ? nullptr : user.data());
+    if (!pen) {
+        m_left_out.note(type, "a user dash style of lengths that add up to nothing");
+        return false;
+    }
+    if (!store(index, pen)) return false;
+    m_pens[pen] = PenLook{drawn_style, geometric ? static_cast<int>(drawn_width) : 0, look.lbColor,
+                          true, std::move(user)};
     return true;
 }
 

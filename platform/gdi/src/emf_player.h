@@ -251,9 +251,11 @@ inline Xform xformAt(const Record& r, std::size_t offset) {
 
 // What a pen the picture made draws with, kept so that a world transform can widen it.
 struct PenLook {
-    int style = PS_SOLID;
-    int width = 0;  // logical units; 0 for a cosmetic pen of one pixel
+    DWORD style = PS_SOLID;  // with an extended pen's end cap, join and type
+    int width = 0;           // logical units; 0 for a cosmetic pen of one pixel
     COLORREF colour = 0;
+    bool extended = false;          // made by ExtCreatePen
+    std::vector<DWORD> user_style;  // an extended geometric pen's, in logical units
 };
 
 class Player {

@@ -128,14 +128,6 @@ inline constexpr DWORD EMR_SETTEXTJUSTIFICATION = 120;
 inline constexpr DWORD EMR_COLORMATCHTOTARGETW = 121;
 inline constexpr DWORD EMR_CREATECOLORSPACEW = 122;
 
-// The pen style word of EMR_EXTCREATEPEN: a dash style, an end cap, a join and a pen type.
-inline constexpr std::uint32_t PS_USERSTYLE = 7;
-inline constexpr std::uint32_t PS_ALTERNATE = 8;
-inline constexpr std::uint32_t PS_ENDCAP_MASK = 0x00000F00;
-inline constexpr std::uint32_t PS_JOIN_MASK = 0x0000F000;
-inline constexpr std::uint32_t PS_GEOMETRIC = 0x00010000;
-inline constexpr std::uint32_t PS_TYPE_MASK = 0x000F0000;
-
 // How EMR_MODIFYWORLDTRANSFORM combines its transform with the one in force.
 inline constexpr std::uint32_t MWT_IDENTITY = 1;
 inline constexpr std::uint32_t MWT_LEFTMULTIPLY = 2;

@@ -46,7 +46,8 @@ void strokePath(Dc& dc) {
     auto ink = penInk(dc);
     if (!ink) return;
     Coverage c(surfaceLimits(dc));
-    for (const Figure& f : dc.path) strokePolyline(c, f.points, f.closed, penWidth(dc));
+    for (const Figure& f : dc.path)
+        strokePolyline(c, f.points, f.closed, penWidth(dc), strokeStyle(dc));
     c.normalise();
     paintCoverage(dc, c, *ink, dc.state.rop2);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "draw.h"
 #include "paint.h"
@@ -20,18 +21,43 @@ constexpr std::array<int, 2> kDot{3, 3};
 constexpr std::array<int, 4> kDashDot{9, 6, 3, 6};
 constexpr std::array<int, 6> kDashDotDot{9, 3, 3, 3, 3, 3};
 
-std::span<const int> dashPattern(const Dc& dc) {
+// The lengths of a user style in device pixels: logical units scaled for a geometric pen,
+// pixels for a cosmetic one. Lengths are kept to a whole pixel, so that a pattern of any scale
+// advances at least a pixel a dash and a gap together.
+std::vector<int> userPattern(const Dc& dc, const Pen& pen) {
+    constexpr int kLongest = 1 << 24;
+    const bool geometric = (pen.style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    std::vector<int> out;
+    for (const DWORD n : pen.user_style)
+        out.push_back(
+            std::min(geometric ? dc.deviceWidth(n) : static_cast<int>(std::min<DWORD>(n, kLongest)),
+                     kLongest));
+    int period = 0;
+    for (const int n : out) period += n;
+    if (period == 0) out.clear();
+    return out;
+}
+
+// The pattern a one-pixel pen lays; none for a solid line.
+std::vector<int> dashPattern(const Dc& dc) {
     const Pen* pen = dc.state.pen.get();
     if (pen == nullptr || penWidth(dc) > 1) return {};
+    const auto of = [](std::span<const int> pattern) {
+        return std::vector<int>(pattern.begin(), pattern.end());
+    };
     switch (pen->style & PS_STYLE_MASK) {
         case PS_DASH:
-            return kDash;
+            return of(kDash);
         case PS_DOT:
-            return kDot;
+            return of(kDot);
         case PS_DASHDOT:
-            return kDashDot;
+            return of(kDashDot);
         case PS_DASHDOTDOT:
-            return kDashDotDot;
+            return of(kDashDotDot);
+        case PS_ALTERNATE:
+            return {1, 1};
+        case PS_USERSTYLE:
+            return userPattern(dc, *pen);
         default:
             return {};
     }
@@ -90,6 +116,90 @@ void dashedSegment(PenStroke& out, DashWalker& walker, int x0, int y0, int x1, i
     walker.advance(major);
 }
 
+// Where the segment from a to b lies within `limits` widened by `margin`, as distances along
+// it; false when it lies wholly outside.
+bool visibleStretch(const Limits& limits, double margin, PointF a, PointF b, double length,
+                    double& from, double& to) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - (limits.left - margin), limits.right + margin - a.x,
+                         a.y - (limits.top - margin), limits.bottom + margin - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+    from = t0 * length;
+    to = t1 * length;
+    return true;
+}
+
+// The dashes a wide pen's user style lays along a figure, as open polylines that turn the
+// figure's corners; the pattern runs on from one segment to the next. Stretches outside the
+// limits are passed over unwalked, so a long line costs what its visible part does.
+std::vector<std::vector<PointF>> dashPieces(const std::vector<PointF>& points, bool closed,
+                                            const std::vector<int>& pattern, const Limits& limits,
+                                            int width) {
+    std::vector<std::vector<PointF>> pieces;
+    const std::size_t n = points.size();
+    if (n < 2) return pieces;
+    double period = 0;
+    for (const int len : pattern) period += len;
+    double phase = 0;
+    std::vector<PointF> piece;
+    const auto finish = [&] {
+        if (piece.size() >= 2) pieces.push_back(std::move(piece));
+        piece.clear();
+    };
+    const std::size_t segments = closed ? n : n - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const PointF a = points[i], b = points[(i + 1) % n];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (!(length > 0)) continue;
+        const auto at = [&](double t) {
+            return PointF{a.x + (b.x - a.x) * t / length, a.y + (b.y - a.y) * t / length};
+        };
+        double from = 0, to = 0;
+        if (!visibleStretch(limits, width + 2.0, a, b, length, from, to)) {
+            finish();
+            phase = std::fmod(phase + length, period);
+            continue;
+        }
+        if (from > 0) finish();
+        phase = std::fmod(phase + from, period);
+        for (double t = from; t < to;) {
+            // The pattern's entry at the phase and what is left of it.
+            std::size_t k = 0;
+            double end = pattern[0];
+            while (phase >= end && k + 1 < pattern.size()) end += pattern[++k];
+            const double left = end - phase, step = std::min(left, to - t);
+            if (k % 2 == 0) {
+                if (piece.empty()) piece.push_back(at(t));
+                piece.push_back(at(t + step));
+                if (step >= left) finish();
+            } else {
+                finish();
+            }
+            t += step;
+            phase = step >= left ? std::fmod(end, period) : phase + step;
+        }
+        if (to < length) {
+            finish();
+            phase = std::fmod(phase + (length - to), period);
+        }
+    }
+    finish();
+    return pieces;
+}
+
 }  // namespace
 
 PenStroke emptyPenStroke(const Dc& dc) {
@@ -97,9 +207,20 @@ PenStroke emptyPenStroke(const Dc& dc) {
 }
 
 void addPenStroke(const Dc& dc, PenStroke& out, const std::vector<PointF>& points, bool closed) {
-    const std::span<const int> pattern = dashPattern(dc);
+    const Pen* pen = dc.state.pen.get();
+    const int width = penWidth(dc);
+    if (width > 1 && pen && (pen->style & PS_STYLE_MASK) == PS_USERSTYLE) {
+        const std::vector<int> user = userPattern(dc, *pen);
+        if (!user.empty()) {
+            // Each dash is ended with the pen's caps.
+            for (const auto& piece : dashPieces(points, closed, user, out.dashes.limits(), width))
+                strokePolyline(out.dashes, piece, false, width, strokeStyle(dc));
+            return;
+        }
+    }
+    const std::vector<int> pattern = dashPattern(dc);
     if (pattern.empty()) {
-        strokePolyline(out.dashes, points, closed, penWidth(dc));
+        strokePolyline(out.dashes, points, closed, width, strokeStyle(dc));
         return;
     }
     const std::size_t n = points.size();

@@ -1,8 +1,9 @@
 #pragma once
 // The pixels a pen lays along a figure. A cosmetic pen (one pixel wide) with a dash style lays
 // dashes and gaps, the pattern running on from one segment of a figure to the next; the gaps
-// take the background colour when the background mode is opaque. Wider pens and solid styles
-// lay one solid stroke.
+// take the background colour when the background mode is opaque. A wider pen with a user style
+// lays its dashes, each ended with the pen's caps, and leaves its gaps; wider pens with other
+// styles lay one solid stroke, with the pen's caps and joins.
 #include <vector>
 
 #include "raster.h"

@@ -72,6 +72,25 @@ HGDIOBJ Player::derived(HGDIOBJ base, std::int64_t key, HGDIOBJ made) {
     return made;
 }
 
+namespace {
+
+// A geometric pen of the picture drawn `width` device-scaled units wide, its user dash lengths
+// scaled as the picture is.
+HPEN scaledPen(const PenLook& look, int width, double scale) {
+    if (!look.extended) return CreatePen(static_cast<int>(look.style), width, look.colour);
+    std::vector<DWORD> user;
+    for (const DWORD n : look.user_style)
+        user.push_back(static_cast<DWORD>(std::clamp(std::round(n * scale), 0.0, double(1 << 24))));
+    std::uint64_t period = 0;
+    for (const DWORD n : user) period += n;
+    if (!user.empty() && period == 0) user.assign(1, 1);
+    const LOGBRUSH brush{BS_SOLID, look.colour, 0};
+    return ExtCreatePen(look.style, static_cast<DWORD>(width), &brush,
+                        static_cast<DWORD>(user.size()), user.empty() ? nullptr : user.data());
+}
+
+}  // namespace
+
 void Player::fitPen() {
     HGDIOBJ current = GetCurrentObject(m_hdc, OBJ_PEN);
     const auto known = m_base.find(current);
@@ -83,10 +102,9 @@ void Player::fitPen() {
         const double scaled = look->second.width * world().scale();
         const int width = static_cast<int>(std::clamp(std::round(scaled), 1.0, double(1 << 24)));
         const auto found = m_derived.find({base, width});
-        want =
-            found != m_derived.end()
-                ? found->second
-                : derived(base, width, CreatePen(look->second.style, width, look->second.colour));
+        want = found != m_derived.end()
+                   ? found->second
+                   : derived(base, width, scaledPen(look->second, width, world().scale()));
     }
     if (want != current) SelectObject(m_hdc, want);
 }
@@ -234,7 +252,8 @@ bool Player::play(const Record& r) {
             const auto colour = static_cast<COLORREF>(r.arg(4));
             HPEN pen = CreatePen(style, width, colour);
             if (pen && store(static_cast<std::uint32_t>(r.arg(0)), pen))
-                m_pens[pen] = PenLook{style, std::max(width, 0), colour};
+                m_pens[pen] =
+                    PenLook{static_cast<DWORD>(style), std::max(width, 0), colour, false, {}};
             break;
         }
         case EMR_EXTCREATEPEN:

@@ -122,6 +122,47 @@ bool clipToLimits(const Limits& l, double margin, int& x0, int& y0, int& x1, int
     return true;
 }
 
+// The disc of radius r centred on c.
+void addDisc(Coverage& out, PointF c, double r) {
+    const int first = out.firstRow(static_cast<int>(std::floor(c.y - r)));
+    const int end = out.endRow(static_cast<int>(std::ceil(c.y + r)) + 1);
+    for (int y = first; y < end; ++y) {
+        const double dy = y + 0.5 - c.y;
+        if (dy * dy > r * r) continue;
+        const double h = std::sqrt(r * r - dy * dy);
+        out.add(y, static_cast<int>(std::ceil(c.x - h - 0.5)),
+                static_cast<int>(std::floor(c.x + h - 0.5)) + 1);
+    }
+}
+
+PointF unitAlong(PointF a, PointF b) {
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    return PointF{(b.x - a.x) / len, (b.y - a.y) / len};
+}
+
+// The wedge that joins two segments meeting at v, heading d0 in and d1 out, on the outside of
+// the turn; the segments' own bands cover the inside.
+void addJoin(Coverage& out, PointF v, PointF d0, PointF d1, double r, const StrokeStyle& style) {
+    const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
+    if (style.join == StrokeStyle::Join::Round) {
+        addDisc(out, v, r);
+        return;
+    }
+    if (std::abs(cross) < 1e-12) return;  // straight on, or turned back on itself
+    const double s = cross > 0 ? -r : r;
+    const PointF p0{v.x - d0.y * s, v.y + d0.x * s}, p1{v.x - d1.y * s, v.y + d1.x * s};
+    // The mitre's tip lies 1 / sin(angle / 2) half-widths from v, on the bisector.
+    const double ratio = 1.0 / std::sqrt((1.0 + dot) / 2.0);
+    if (style.join == StrokeStyle::Join::Miter && ratio <= style.miter_limit) {
+        const PointF mid{(p0.x + p1.x) / 2 - v.x, (p0.y + p1.y) / 2 - v.y};
+        const double mid_len = std::hypot(mid.x, mid.y);
+        const PointF tip{v.x + mid.x / mid_len * r * ratio, v.y + mid.y / mid_len * r * ratio};
+        fillPolygons(out, {{v, p0, tip, p1}}, 2);
+        return;
+    }
+    fillPolygons(out, {{v, p0, p1}}, 2);
+}
+
 }  // namespace
 
 void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool include_last) {
@@ -140,17 +181,7 @@ void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool i
                            PointF{cx1 - nx, cy1 - ny}, PointF{cx0 - nx, cy0 - ny}}},
                          2);
         }
-        for (const PointF c : {PointF{cx0, cy0}, PointF{cx1, cy1}}) {
-            const int first = out.firstRow(static_cast<int>(std::floor(c.y - r)));
-            const int end = out.endRow(static_cast<int>(std::ceil(c.y + r)) + 1);
-            for (int y = first; y < end; ++y) {
-                const double dy = y + 0.5 - c.y;
-                if (dy * dy > r * r) continue;
-                const double h = std::sqrt(r * r - dy * dy);
-                out.add(y, static_cast<int>(std::ceil(c.x - h - 0.5)),
-                        static_cast<int>(std::floor(c.x + h - 0.5)) + 1);
-            }
-        }
+        for (const PointF c : {PointF{cx0, cy0}, PointF{cx1, cy1}}) addDisc(out, c, r);
         return;
     }
     bool last = include_last;
@@ -176,14 +207,62 @@ void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool i
     }
 }
 
-void strokePolyline(Coverage& out, const std::vector<PointF>& points, bool closed, int width) {
+void strokePolyline(Coverage& out, const std::vector<PointF>& points, bool closed, int width,
+                    const StrokeStyle& style) {
     const std::size_t n = points.size();
     if (n < 2) return;
-    const std::size_t segments = closed ? n : n - 1;
+    if (width <= 1 ||
+        (style.cap == StrokeStyle::Cap::Round && style.join == StrokeStyle::Join::Round)) {
+        const std::size_t segments = closed ? n : n - 1;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const PointF a = points[i], b = points[(i + 1) % n];
+            strokeLine(out, roundHalfAway(a.x), roundHalfAway(a.y), roundHalfAway(b.x),
+                       roundHalfAway(b.y), width, false);
+        }
+        return;
+    }
+    // Pixel centres, as strokeLine takes them, without repeated points.
+    std::vector<PointF> c;
+    for (const PointF p : points) {
+        const PointF q{roundHalfAway(p.x) + 0.5, roundHalfAway(p.y) + 0.5};
+        if (c.empty() || q.x != c.back().x || q.y != c.back().y) c.push_back(q);
+    }
+    if (closed && c.size() > 2 && c.front().x == c.back().x && c.front().y == c.back().y)
+        c.pop_back();
+    const double r = width / 2.0;
+    if (c.size() < 2) {
+        // A figure of one point: a round end draws the pen's disc, a square one its square.
+        if (style.cap == StrokeStyle::Cap::Round) addDisc(out, c[0], r);
+        if (style.cap == StrokeStyle::Cap::Square)
+            fillPolygons(out,
+                         {{PointF{c[0].x - r, c[0].y - r}, PointF{c[0].x + r, c[0].y - r},
+                           PointF{c[0].x + r, c[0].y + r}, PointF{c[0].x - r, c[0].y + r}}},
+                         2);
+        return;
+    }
+    const std::size_t m = c.size(), segments = closed ? m : m - 1;
     for (std::size_t i = 0; i < segments; ++i) {
-        const PointF a = points[i], b = points[(i + 1) % n];
-        strokeLine(out, roundHalfAway(a.x), roundHalfAway(a.y), roundHalfAway(b.x),
-                   roundHalfAway(b.y), width, false);
+        const PointF a = c[i], b = c[(i + 1) % m], d = unitAlong(a, b);
+        // A square end reaches half the pen's width past the end point; a flat one stops at it.
+        const double before = !closed && i == 0 && style.cap == StrokeStyle::Cap::Square ? r : 0;
+        const double after =
+            !closed && i + 1 == segments && style.cap == StrokeStyle::Cap::Square ? r : 0;
+        const PointF s{a.x - d.x * before, a.y - d.y * before},
+            e{b.x + d.x * after, b.y + d.y * after};
+        const double nx = -d.y * r, ny = d.x * r;
+        fillPolygons(out,
+                     {{PointF{s.x + nx, s.y + ny}, PointF{e.x + nx, e.y + ny},
+                       PointF{e.x - nx, e.y - ny}, PointF{s.x - nx, s.y - ny}}},
+                     2);
+        if (!closed && style.cap == StrokeStyle::Cap::Round) {
+            if (i == 0) addDisc(out, a, r);
+            if (i + 1 == segments) addDisc(out, b, r);
+        }
+    }
+    const std::size_t first = closed ? 0 : 1, end = closed ? m : m - 1;
+    for (std::size_t j = first; j < end; ++j) {
+        const PointF prev = c[(j + m - 1) % m], v = c[j], next = c[(j + 1) % m];
+        addJoin(out, v, unitAlong(prev, v), unitAlong(v, next), r, style);
     }
 }
 

@@ -80,8 +80,21 @@ void fillPolygons(Coverage& out, const std::vector<std::vector<PointF>>& polygon
 // pixel is a round brush swept along the line, ends included.
 void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool include_last);
 
-// The points of a polyline (or, closed, a polygon outline) stroked segment by segment.
-void strokePolyline(Coverage& out, const std::vector<PointF>& points, bool closed, int width);
+// How a wide pen ends an open figure and joins its segments. A mitre longer than
+// `miter_limit` times half the pen's width is bevelled instead.
+struct StrokeStyle {
+    enum class Cap { Round, Square, Flat };
+    enum class Join { Round, Bevel, Miter };
+    Cap cap = Cap::Round;
+    Join join = Join::Round;
+    double miter_limit = 10;
+};
+
+// The points of a polyline (or, closed, a polygon outline) stroked segment by segment. A pen
+// wider than one pixel ends and joins its segments as `style` says; round ends and joins are
+// strokeLine's.
+void strokePolyline(Coverage& out, const std::vector<PointF>& points, bool closed, int width,
+                    const StrokeStyle& style = {});
 
 // The ellipse inscribed in [left, right) × [top, bottom).
 void fillEllipse(Coverage& out, int left, int top, int right, int bottom);

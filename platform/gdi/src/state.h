@@ -37,9 +37,10 @@ struct Object {
 
 struct Pen : Object {
     Pen() : Object(Kind::Pen) {}
-    UINT style = PS_SOLID;
+    UINT style = PS_SOLID;  // the dash style, and from ExtCreatePen the end cap, join and type
     int width = 1;
     COLORREF colour = 0;
+    std::vector<DWORD> user_style;  // PS_USERSTYLE: dash, gap, dash ... lengths
 };
 
 struct Brush : Object {

@@ -118,6 +118,7 @@ enum : std::uint32_t {
     kGradientFill = 118,
 };
 constexpr std::uint32_t kNullPen = 0x80000008, kGeometric = 0x10000, kFlatCap = 0x200,
+                        kSquareCap = 0x100, kBevelJoin = 0x1000, kMiterJoin = 0x2000,
                         kUserStyle = 7;
 
 // What a case must show: the colour at a point, or of a box: ink somewhere, no ink at all, or
@@ -614,6 +615,14 @@ std::vector<Case> penAndBrushCases() {
             w.poly(kPolyline16, {{10, 50}, {90, 50}}, true);
         };
     };
+    // A right-angled corner 10 wide, from (20, 70) east to (70, 70) and north to (70, 20): its
+    // outside is to the bottom right.
+    const auto cornerPen = [](std::uint32_t style) {
+        return [=](EmfWriter& w) {
+            w.extCreatePen(2, style, 10, 0, kBlue, {}).values(kSelectObject, {2});
+            w.poly(kPolyline16, {{20, 70}, {70, 70}, {70, 20}}, true);
+        };
+    };
     const std::vector<Probe> wide = {at(50, 47, kBlue), at(50, 53, kBlue), at(50, 40, kWhite)};
     const std::vector<Probe> thin = {at(50, 50, kBlue), at(50, 47, kWhite)};
     const auto filledWith = [](std::function<void(EmfWriter&)> brush) {
@@ -635,14 +644,28 @@ std::vector<Case> penAndBrushCases() {
         {"EMR_EXTCREATEPEN: a null brush draws nothing",
          extPen(kGeometric, 8, 1, kBlue),
          {clear(0, 0, 100, 100)}},
-        {"EMR_EXTCREATEPEN: a user style",
-         extPen(kUserStyle, 1, 0, kBlue, {3, 3}),
-         {mixed(10, 50, 90, 51, kBlue)},
-         "flarion: enhanced metafile: EMR_EXTCREATEPEN records: user and alternate dash styles "
-         "draw as dots\n"},
-        {"EMR_EXTCREATEPEN: flat ends", extPen(kGeometric | kFlatCap, 8, 0, kBlue), wide,
-         "flarion: enhanced metafile: EMR_EXTCREATEPEN records: flat and square ends and mitred "
-         "and bevelled joins draw round\n"},
+        {"EMR_EXTCREATEPEN: a cosmetic user style lays its dashes and gaps in pixels",
+         extPen(kUserStyle, 1, 0, kBlue, {5, 2}),
+         {at(10, 50, kBlue), at(14, 50, kBlue), at(15, 50, kWhite), at(16, 50, kWhite),
+          at(17, 50, kBlue)}},
+        {"EMR_EXTCREATEPEN: a geometric user style lays dashes in logical units, ends flat",
+         extPen(kGeometric | kUserStyle | kFlatCap, 8, 0, kBlue, {20, 10}),
+         {at(10, 50, kBlue), at(29, 53, kBlue), at(30, 50, kWhite), at(39, 47, kWhite),
+          at(40, 50, kBlue), at(65, 50, kWhite), at(89, 50, kBlue)}},
+        {"EMR_EXTCREATEPEN: flat ends stop at the end points",
+         extPen(kGeometric | kFlatCap, 8, 0, kBlue),
+         {at(50, 47, kBlue), at(10, 50, kBlue), at(89, 53, kBlue), at(8, 50, kWhite),
+          at(9, 47, kWhite), at(91, 50, kWhite)}},
+        {"EMR_EXTCREATEPEN: square ends pass the end points by half the width",
+         extPen(kGeometric | kSquareCap, 8, 0, kBlue),
+         {at(6, 50, kBlue), at(7, 47, kBlue), at(93, 53, kBlue), at(5, 50, kWhite),
+          at(94, 50, kWhite)}},
+        {"EMR_EXTCREATEPEN: a mitre join fills the corner's tip, flat ends",
+         cornerPen(kGeometric | kFlatCap | kMiterJoin),
+         {at(74, 74, kBlue), at(72, 72, kBlue), at(18, 70, kWhite), at(70, 18, kWhite)}},
+        {"EMR_EXTCREATEPEN: a bevel join cuts the corner's tip",
+         cornerPen(kGeometric | kFlatCap | kBevelJoin),
+         {at(72, 72, kBlue), at(73, 73, kWhite), at(74, 74, kWhite)}},
         {"EMR_EXTCREATEPEN: a hatched brush", extPen(kGeometric, 8, 2, kBlue), wide,
          "flarion: enhanced metafile: EMR_EXTCREATEPEN records: a pen's hatch or pattern brush "
          "draws in its colour alone\n"},

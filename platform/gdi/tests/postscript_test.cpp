@@ -542,3 +542,65 @@ TEST_F(PostScriptPrinter, TextBackgroundsAreTheCallersColour) {
 }
 
 }  // namespace
+
+// An extended pen's caps, joins and user dashes on the inch page at 1200 dpi, read at 100 dpi
+// (a ghostscript pixel is 12 device pixels): a flat end stops at its point, a square one passes
+// it by half the width, a mitre fills the corner's tip and a bevel cuts it, a user style leaves
+// its gaps. Probes keep clear of where the round forms would touch, so each fails drawn round.
+TEST_F(PostScriptPrinter, ExtendedPensKeepTheirCapsJoinsAndDashes) {
+    constexpr COLORREF kBlue = RGB(0, 0, 255), kWhite = RGB(255, 255, 255);
+    // A line 144 wide from (240, 432) to (960, 432); a corner 144 wide from (240, 960) east to
+    // (720, 960) and north to (720, 600), its outside to the bottom right.
+    const std::vector<POINT> line{{240, 432}, {960, 432}},
+        corner{{240, 960}, {720, 960}, {720, 600}};
+    struct Case {
+        const char* name;
+        DWORD style;
+        std::vector<DWORD> user;
+        const std::vector<POINT>* points;
+        std::vector<std::array<int, 2>> blue, white;  // ghostscript's pixels
+    };
+    const Case cases[] = {
+        {"flat ends", PS_ENDCAP_FLAT, {}, &line, {{22, 36}, {78, 36}}, {{18, 36}, {81, 36}}},
+        {"square ends", PS_ENDCAP_SQUARE, {}, &line, {{14, 30}, {85, 30}}, {{12, 36}, {88, 36}}},
+        {"a mitre join",
+         PS_ENDCAP_FLAT | PS_JOIN_MITER,
+         {},
+         &corner,
+         {{65, 85}, {64, 84}},
+         {{18, 80}}},
+        {"a bevel join",
+         PS_ENDCAP_FLAT | PS_JOIN_BEVEL,
+         {},
+         &corner,
+         {{55, 75}},
+         {{64, 84}, {65, 85}}},
+        {"a user style",
+         PS_ENDCAP_FLAT | PS_USERSTYLE,
+         {96, 96},
+         &line,
+         {{24, 36}, {40, 36}, {56, 36}},
+         {{32, 36}, {48, 36}, {64, 36}}},
+    };
+    const LOGBRUSH brush{BS_SOLID, kBlue, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DOCINFOA info{sizeof(DOCINFOA), c.name, nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(dc, &info), 0);
+        ASSERT_EQ(StartPage(dc), 1);
+        HPEN pen =
+            ExtCreatePen(PS_GEOMETRIC | c.style, 144, &brush, static_cast<DWORD>(c.user.size()),
+                         c.user.empty() ? nullptr : c.user.data());
+        ASSERT_NE(pen, nullptr);
+        HGDIOBJ old = SelectObject(dc, pen);
+        EXPECT_TRUE(Polyline(dc, c.points->data(), static_cast<int>(c.points->size())));
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        std::string output;
+        const Picture p = finished(&output);
+        ASSERT_EQ(p.width, 100) << output;
+        EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+        for (const auto& [x, y] : c.blue) EXPECT_TRUE(near(p.at(x, y), kBlue)) << x << ", " << y;
+        for (const auto& [x, y] : c.white) EXPECT_TRUE(near(p.at(x, y), kWhite)) << x << ", " << y;
+    }
+}

@@ -81,7 +81,8 @@ enum : std::uint16_t {
     kWmfLineTo = 0x0213,
     kWmfStretchDib = 0x0F43,
 };
-constexpr std::uint32_t kNullPen = 0x80000008, kGeometric = 0x10000;
+constexpr std::uint32_t kNullPen = 0x80000008, kGeometric = 0x10000, kFlatCap = 0x200,
+                        kMiterJoin = 0x2000, kUserStyle = 7;
 
 Points square(int l, int t, int r, int b) { return {{l, t}, {r, t}, {r, b}, {l, b}}; }
 
@@ -179,6 +180,25 @@ Picture lines() {
         {colourIn(15, 18, 85, 22, kBlue), colourIn(15, 43, 85, 47, kBlue),
          colourIn(15, 68, 35, 72, kBlue), colourIn(65, 68, 85, 72, kBlue), traceIn(15, 87, 85, 93),
          whiteIn(15, 28, 85, 37), whiteIn(45, 64, 55, 76), whiteIn(15, 77, 85, 86)},
+        {"#0000FF"}};
+}
+
+// An extended geometric pen's flat ends and mitre join, and a user dash style: a corner 20 wide
+// from (20, 60) east to (60, 60) and north to (60, 20), its outside tip filled to the square;
+// below, a line 8 wide of dashes 20 long and gaps 10, each dash ended flat.
+Picture capsAndJoins() {
+    EmfWriter e(100, 100);
+    e.extCreatePen(1, kGeometric | kFlatCap | kMiterJoin, 20, 0, kBlue).values(kSelectObject, {1});
+    e.poly(kPolyline16, {{20, 60}, {60, 60}, {60, 20}}, true);
+    e.extCreatePen(2, kGeometric | kFlatCap | kUserStyle, 8, 0, kBlue, {20, 10});
+    e.values(kSelectObject, {2}).poly(kPolyline16, {{10, 88}, {90, 88}}, true);
+    return {
+        "EMR_EXTCREATEPEN with flat ends, a mitre join and a user style",
+        e.bytes(),
+        {},
+        {colourIn(25, 53, 50, 67, kBlue), colourIn(63, 63, 70, 70, kBlue), whiteIn(8, 52, 18, 68),
+         whiteIn(52, 8, 68, 18), colourIn(12, 85, 28, 92, kBlue), whiteIn(31, 82, 39, 95),
+         colourIn(42, 85, 58, 92, kBlue), whiteIn(61, 82, 69, 95), colourIn(72, 85, 88, 92, kBlue)},
         {"#0000FF"}};
 }
 
@@ -285,7 +305,9 @@ Picture notPlayed() {
             {}};
 }
 
-std::vector<Picture> pictures() { return {polygons(), lines(), bitmaps(), turned(), notPlayed()}; }
+std::vector<Picture> pictures() {
+    return {polygons(), lines(), bitmaps(), turned(), notPlayed(), capsAndJoins()};
+}
 
 // --- Checking ------------------------------------------------------------------------------
 

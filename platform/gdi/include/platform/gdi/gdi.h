@@ -38,6 +38,13 @@ PLATFORM_GDI_EXPORT BOOL DeleteObject(HGDIOBJ object);
 PLATFORM_GDI_EXPORT int GetObjectA(HGDIOBJ object, int size, void* out);
 PLATFORM_GDI_EXPORT HPEN CreatePen(int style, int width, COLORREF colour);
 PLATFORM_GDI_EXPORT HPEN CreatePenIndirect(const LOGPEN* pen);
+// A cosmetic pen is one pixel wide and solid-brushed; a geometric one is `width` logical units
+// wide, with its end caps and joins. PS_USERSTYLE takes 1 to 16 dash and gap lengths (logical
+// units for a geometric pen, pixels for a cosmetic one); PS_ALTERNATE, cosmetic pens only, sets
+// every other pixel. The brush's colour draws: a hatch or pattern is not laid along a pen.
+// Null for a style, width, brush or dash list the call does not accept.
+PLATFORM_GDI_EXPORT HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush,
+                                      DWORD style_count, const DWORD* styles);
 PLATFORM_GDI_EXPORT HBRUSH CreateSolidBrush(COLORREF colour);
 PLATFORM_GDI_EXPORT HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // Null for a style outside HS_HORIZONTAL..HS_DIAGCROSS.

@@ -199,7 +199,21 @@ inline constexpr UINT PS_DASHDOT = 3;
 inline constexpr UINT PS_DASHDOTDOT = 4;
 inline constexpr UINT PS_NULL = 5;
 inline constexpr UINT PS_INSIDEFRAME = 6;
+inline constexpr UINT PS_USERSTYLE = 7;
+inline constexpr UINT PS_ALTERNATE = 8;
 inline constexpr UINT PS_STYLE_MASK = 0x0000000F;
+// End caps, joins and pen types of ExtCreatePen's style word.
+inline constexpr UINT PS_ENDCAP_ROUND = 0x00000000;
+inline constexpr UINT PS_ENDCAP_SQUARE = 0x00000100;
+inline constexpr UINT PS_ENDCAP_FLAT = 0x00000200;
+inline constexpr UINT PS_ENDCAP_MASK = 0x00000F00;
+inline constexpr UINT PS_JOIN_ROUND = 0x00000000;
+inline constexpr UINT PS_JOIN_BEVEL = 0x00001000;
+inline constexpr UINT PS_JOIN_MITER = 0x00002000;
+inline constexpr UINT PS_JOIN_MASK = 0x0000F000;
+inline constexpr UINT PS_COSMETIC = 0x00000000;
+inline constexpr UINT PS_GEOMETRIC = 0x00010000;
+inline constexpr UINT PS_TYPE_MASK = 0x000F0000;
 
 // Brush styles.
 inline constexpr UINT BS_SOLID = 0;
