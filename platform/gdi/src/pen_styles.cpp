@@ -121,22 +121,7 @@ void dashedSegment(PenStroke& out, DashWalker& walker, int x0, int y0, int x1, i
 bool visibleStretch(const Limits& limits, double margin, PointF a, PointF b, double length,
                     double& from, double& to) {
     double t0 = 0, t1 = 1;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x - (limits.left - margin), limits.right + margin - a.x,
-                         a.y - (limits.top - margin), limits.bottom + margin - a.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-    }
-    if (t0 > t1) return false;
+    if (!segmentWithin(limits, margin, a, b, t0, t1)) return false;
     from = t0 * length;
     to = t1 * length;
     return true;

@@ -85,19 +85,15 @@ void fillPolygons(Coverage& out, const std::vector<std::vector<PointF>>& polygon
     }
 }
 
-namespace {
-
-// Cuts the line to the limits widened by the pen, keeping its direction; false when nothing of
-// it is inside. Lines that lie inside are left exactly as they are.
-bool clipToLimits(const Limits& l, double margin, int& x0, int& y0, int& x1, int& y1, bool& last) {
-    const double left = l.left - margin, right = l.right + margin;
-    const double top = l.top - margin, bottom = l.bottom + margin;
-    auto inside = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
-    if (inside(x0, y0) && inside(x1, y1)) return true;
-    double t0 = 0, t1 = 1;
-    const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+// Liang-Barsky: each side of the widened limits narrows the segment's parameter range.
+bool segmentWithin(const Limits& limits, double margin, PointF a, PointF b, double& t0,
+                   double& t1) {
+    t0 = 0;
+    t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    const double q[4] = {a.x - (limits.left - margin), limits.right + margin - a.x,
+                         a.y - (limits.top - margin), limits.bottom + margin - a.y};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0) return false;
@@ -109,7 +105,23 @@ bool clipToLimits(const Limits& l, double margin, int& x0, int& y0, int& x1, int
         else
             t1 = std::min(t1, t);
     }
-    if (t0 > t1) return false;
+    return t0 <= t1;
+}
+
+namespace {
+
+// Cuts the line to the limits widened by the pen, keeping its direction; false when nothing of
+// it is inside. Lines that lie inside are left exactly as they are.
+bool clipToLimits(const Limits& l, double margin, int& x0, int& y0, int& x1, int& y1, bool& last) {
+    const double left = l.left - margin, right = l.right + margin;
+    const double top = l.top - margin, bottom = l.bottom + margin;
+    auto inside = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
+    if (inside(x0, y0) && inside(x1, y1)) return true;
+    double t0 = 0, t1 = 1;
+    const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+    if (!segmentWithin(l, margin, {static_cast<double>(x0), static_cast<double>(y0)},
+                       {static_cast<double>(x1), static_cast<double>(y1)}, t0, t1))
+        return false;
     const int nx0 = static_cast<int>(std::lround(x0 + t0 * dx)),
               ny0 = static_cast<int>(std::lround(y0 + t0 * dy));
     const int nx1 = static_cast<int>(std::lround(x0 + t1 * dx)),

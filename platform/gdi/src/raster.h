@@ -48,6 +48,10 @@ struct Limits {
     static constexpr int kRegionLimit = 1 << 15;
 };
 
+// The part of the segment from `a` to `b` within `limits` widened by `margin`, as parameters
+// along it (0 at `a`, 1 at `b`); false when it lies wholly outside.
+bool segmentWithin(const Limits& limits, double margin, PointF a, PointF b, double& t0, double& t1);
+
 class Coverage {
 public:
     Coverage() = default;
