@@ -13,19 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "jobclient/devmode_bytes.h"
-#include "jobclient/document_text.h"
-#include "jobclient/job_file_writer.h"
 #include "jobclient/page_records.h"
-#include "jobclient/pdf_records.h"
-#include "jobclient/sample_jobs.h"
-#include "platform/base/text.h"
+#include "metafile_page_job.h"
 
 namespace {
 
 constexpr int kFonts = 40;
-constexpr std::int32_t kPageWidth = jobclient::kSampleLetterWidth;
-constexpr std::int32_t kPageLength = jobclient::kSampleLetterLength;
+constexpr std::int32_t kPageWidth = bench::kLetterWidth;
+constexpr std::int32_t kPageLength = bench::kLetterLength;
 
 constexpr std::uint16_t kSetBkMode = 0x0102, kSelectObject = 0x012D, kDeleteObject = 0x01F0,
                         kCreateFont = 0x02FB, kTextOut = 0x0521, kExtTextOut = 0x0A32;
@@ -110,46 +105,6 @@ std::vector<std::uint8_t> fontsMetafile(bool crowded) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string output = argc >= 4 ? argv[3] : "";
-    const std::string spacing = argc >= 5 ? argv[4] : "";
-    if (argc < 5 || argc > 6 || (output != "printer" && output != "ps" && output != "pdf") ||
-        (spacing != "spread" && spacing != "crowded") || (output == "pdf") != (argc == 6)) {
-        std::fputs(
-            "usage: metafile_text_job FILE PRINTER printer|ps|pdf spread|crowded "
-            "[PDF_TARGET]\n",
-            stderr);
-        return 2;
-    }
-    jobclient::DevModeValues paper;
-    paper.device_name = argv[2];
-    paper.paper_size = 1;
-    paper.colour = 2;
-    paper.fields |= DM_COLOR;
-    jobclient::JobFileWriter w;
-    jobclient::samplePreamble(w, argv[2], jobclient::devModeBytes(paper), 1);
-    if (output == "ps")
-        w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
-    if (output == "pdf") {
-        w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPdf));
-        jobclient::pdf::pdfOptionsRecord(w, platform::utf8ToUtf16(argv[5]));
-    }
-    jobclient::sampleDocument(w, u"metafile text");
-    // A page's section selects a font, or the page does not print.
-    constexpr jobclient::Face kPageFont{1, "Arial", 12};
-    jobclient::defineFace(w, kPageFont);
-    jobclient::fontSelect(w, kPageFont.id);
-    jobclient::frameBegin(w);
-    jobclient::pageTransform(w);
-    jobclient::metafile(w, 0, {0, 0}, {kPageWidth, kPageLength},
-                        fontsMetafile(spacing == "crowded"), 8192);
-    jobclient::pageRestore(w);
-    jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(kPageWidth),
-                        static_cast<std::uint16_t>(kPageLength));
-    jobclient::endPage(w);
-    jobclient::endDocument(w);
-    if (!w.save(argv[1])) {
-        std::fprintf(stderr, "metafile_text_job: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return bench::writeMetafilePageJob(argc, argv, "metafile_text_job", u"metafile text", "spread",
+                                       "crowded", fontsMetafile, 8192);
 }

@@ -15,18 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "jobclient/devmode_bytes.h"
-#include "jobclient/document_text.h"
-#include "jobclient/job_file_writer.h"
 #include "jobclient/page_records.h"
-#include "jobclient/pdf_records.h"
-#include "jobclient/sample_jobs.h"
-#include "platform/base/text.h"
+#include "metafile_page_job.h"
 
 namespace {
 
-constexpr std::int32_t kPageWidth = jobclient::kSampleLetterWidth;
-constexpr std::int32_t kPageLength = jobclient::kSampleLetterLength;
+constexpr std::int32_t kPageWidth = bench::kLetterWidth;
+constexpr std::int32_t kPageLength = bench::kLetterLength;
 constexpr std::uint16_t kStretchDib = 0x0F43;
 constexpr std::uint32_t kSrcCopy = 0x00CC0020;
 constexpr std::uint32_t kRgb = 0, kRle8 = 1;
@@ -174,46 +169,6 @@ std::vector<std::uint8_t> pictureMetafile(bool photographs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string output = argc >= 4 ? argv[3] : "";
-    const std::string kind = argc >= 5 ? argv[4] : "";
-    if (argc < 5 || argc > 6 || (output != "printer" && output != "ps" && output != "pdf") ||
-        (kind != "picture" && kind != "photographs") || (output == "pdf") != (argc == 6)) {
-        std::fputs(
-            "usage: postscript_size_job FILE PRINTER printer|ps|pdf picture|photographs "
-            "[PDF_TARGET]\n",
-            stderr);
-        return 2;
-    }
-    jobclient::DevModeValues paper;
-    paper.device_name = argv[2];
-    paper.paper_size = 1;
-    paper.colour = 2;
-    paper.fields |= DM_COLOR;
-    jobclient::JobFileWriter w;
-    jobclient::samplePreamble(w, argv[2], jobclient::devModeBytes(paper), 1);
-    if (output == "ps")
-        w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
-    if (output == "pdf") {
-        w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPdf));
-        jobclient::pdf::pdfOptionsRecord(w, platform::utf8ToUtf16(argv[5]));
-    }
-    jobclient::sampleDocument(w, u"postscript size");
-    // A page's section selects a font, or the page does not print.
-    constexpr jobclient::Face kPageFont{1, "Arial", 12};
-    jobclient::defineFace(w, kPageFont);
-    jobclient::fontSelect(w, kPageFont.id);
-    jobclient::frameBegin(w);
-    jobclient::pageTransform(w);
-    jobclient::metafile(w, 0, {0, 0}, {kPageWidth, kPageLength},
-                        pictureMetafile(kind == "photographs"), 65536);
-    jobclient::pageRestore(w);
-    jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(kPageWidth),
-                        static_cast<std::uint16_t>(kPageLength));
-    jobclient::endPage(w);
-    jobclient::endDocument(w);
-    if (!w.save(argv[1])) {
-        std::fprintf(stderr, "postscript_size_job: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return bench::writeMetafilePageJob(argc, argv, "postscript_size_job", u"postscript size",
+                                       "picture", "photographs", pictureMetafile, 65536);
 }
