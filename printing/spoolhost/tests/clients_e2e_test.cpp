@@ -141,6 +141,19 @@ protected:
 
     HWND serverWindow() const { return FindWindowA(nullptr, printing::kMainWindowTitle); }
 
+    // A waiter of a job on the printer "Slow" (`answer` takes its words), once its job runs.
+    void startSlowJob(const fs::path& answer, int& waiter) {
+        const auto started = platform::spawnProgram(
+            JOBTOOL_PATH,
+            {"submit", jobWith("slow", "shapes", {"--printer", "Slow"}).string(), "--wait"},
+            {answer, false});
+        ASSERT_TRUE(started);
+        waiter = *started;
+        DWORD id = 0;
+        ASSERT_TRUE(until(60s, [&] { return (std::ifstream(answer) >> id) && id != 0; }));
+        ASSERT_TRUE(until(60s, [&] { return running(id); }));
+    }
+
     // Lets this test keep `count` descriptors more; false where the hard limit is too low.
     static bool roomFor(std::size_t count) {
         rlimit limit{};
@@ -193,15 +206,8 @@ TEST_F(ClientsEndToEnd, AThousandConnectionsLeaveTheJobsTheirDescriptors) {
     const BusyCores busy;
 
     const fs::path slow_answer = m_env.path() / "answer-slow";
-    const auto slow = platform::spawnProgram(
-        JOBTOOL_PATH,
-        {"submit", jobWith("slow", "shapes", {"--printer", "Slow"}).string(), "--wait"},
-        {slow_answer, false});
-    ASSERT_TRUE(slow);
-    DWORD slow_id = 0;
-    ASSERT_TRUE(
-        until(60s, [&] { return (std::ifstream(slow_answer) >> slow_id) && slow_id != 0; }));
-    ASSERT_TRUE(until(60s, [&] { return running(slow_id); }));
+    int slow = 0;
+    ASSERT_NO_FATAL_FAILURE(startSlowJob(slow_answer, slow));
 
     // Its page is starting: each connection sends one message and hangs up.
     const auto message = datagram(kSend, server, 0, 0, 0, 0);
@@ -226,7 +232,7 @@ TEST_F(ClientsEndToEnd, AThousandConnectionsLeaveTheJobsTheirDescriptors) {
            std::chrono::steady_clock::now() < end + 20s)
         if (idle.keep(connectTo(socket)) < 0) std::this_thread::sleep_for(1ms);
 
-    const auto status = platform::waitForProgram(*slow, 120000);
+    const auto status = platform::waitForProgram(slow, 120000);
     EXPECT_TRUE(status && *status == 0) << text(slow_answer) << serverLog();
     const Submitted next = submitAndWait(job("next", "shapes"));
     EXPECT_EQ(next.status, 0) << text(m_env.path() / "answer-next.job") << serverLog();
@@ -270,15 +276,8 @@ TEST_F(ClientsEndToEnd, AFloodWhileAPageStartsCostsTheServerNoMemory) {
     const BusyCores busy;
 
     const fs::path slow_answer = m_env.path() / "answer-slow";
-    const auto slow = platform::spawnProgram(
-        JOBTOOL_PATH,
-        {"submit", jobWith("slow", "shapes", {"--printer", "Slow"}).string(), "--wait"},
-        {slow_answer, false});
-    ASSERT_TRUE(slow);
-    DWORD slow_id = 0;
-    ASSERT_TRUE(
-        until(60s, [&] { return (std::ifstream(slow_answer) >> slow_id) && slow_id != 0; }));
-    ASSERT_TRUE(until(60s, [&] { return running(slow_id); }));
+    int slow = 0;
+    ASSERT_NO_FATAL_FAILURE(startSlowJob(slow_answer, slow));
     // What the job takes as it starts is not the flood's.
     std::this_thread::sleep_for(1s);
     const long before = residentKiB();
@@ -318,7 +317,7 @@ TEST_F(ClientsEndToEnd, AFloodWhileAPageStartsCostsTheServerNoMemory) {
     EXPECT_LT(most - before, 100 * 1024);
     EXPECT_GT(refused.load(), 0);
     EXPECT_EQ(linesWith("sends faster than the window takes its messages"), 2u) << serverLog();
-    const auto status = platform::waitForProgram(*slow, 120000);
+    const auto status = platform::waitForProgram(slow, 120000);
     EXPECT_TRUE(status && *status == 0) << text(slow_answer) << serverLog();
     const Submitted next = submitAndWait(job("next", "shapes"));
     EXPECT_EQ(next.status, 0) << serverLog();
