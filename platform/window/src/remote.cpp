@@ -63,6 +63,8 @@ struct Backlog {
     // wakes the service (`wake`, an eventfd) to read them again.
     std::atomic<std::size_t> held{0};
     UniqueFd wake;
+    // The queues were said to be full; said again once they have gone down to half.
+    std::atomic<bool> said_full{false};
 };
 
 // One socket of this process: a window's listening socket, or a connection accepted on it.
@@ -125,6 +127,9 @@ public:
         }
         m_backlog->messages -= 1;
         m_backlog->bytes -= m_bytes;
+        if (m_backlog->messages.load() <= kMaxMessages / 2 &&
+            m_backlog->bytes.load() <= kMaxBytes / 2)
+            m_backlog->said_full.store(false);
         if (m_backlog->held.load() != 0) {
             const std::uint64_t one = 1;
             static_cast<void>(::write(m_backlog->wake.get(), &one, sizeof one));
@@ -433,10 +438,17 @@ private:
         if (m_connections.load() < m_cap / 2) m_said_cap = false;
     }
 
-    bool overBacklog(const Endpoint& endpoint) const {
+    static bool overOwnShare(const Endpoint& endpoint) {
         return endpoint.messages.load() >= kMaxConnectionMessages ||
-               endpoint.bytes.load() >= kMaxConnectionBytes ||
-               m_backlog->messages.load() >= kMaxMessages || m_backlog->bytes.load() >= kMaxBytes;
+               endpoint.bytes.load() >= kMaxConnectionBytes;
+    }
+
+    bool overAllShares() const {
+        return m_backlog->messages.load() >= kMaxMessages || m_backlog->bytes.load() >= kMaxBytes;
+    }
+
+    bool overBacklog(const Endpoint& endpoint) const {
+        return overOwnShare(endpoint) || overAllShares();
     }
 
     bool readyAgain(const Endpoint& endpoint, Clock::time_point now) const {
@@ -452,13 +464,26 @@ private:
         m_held.insert(token);
         ++m_backlog->held;
         watchInput(token, endpoint, false);
-        if (std::exchange(endpoint.said_held, true)) return;
+        // Only a process over its own share sends faster than its window takes: one held because
+        // all connections together fill the queues (many clients while the window's thread is
+        // busy) is blamed for nothing, and the run of it is said once.
+        if (overOwnShare(endpoint)) {
+            if (std::exchange(endpoint.said_held, true)) return;
+            std::fprintf(stderr,
+                         "window %08x: process %d sends faster than the window takes its "
+                         "messages (%zu of its messages, %zu KiB, wait); what it sends more is "
+                         "not taken until they have gone\n",
+                         idOf(endpoint.hwnd), static_cast<int>(endpoint.peer),
+                         endpoint.messages.load(), endpoint.bytes.load() / 1024);
+            return;
+        }
+        if (m_backlog->said_full.exchange(true)) return;
         std::fprintf(stderr,
-                     "window %08x: process %d sends faster than the window takes its messages "
-                     "(%zu of its messages, %zu KiB, and %zu of all connections wait); what it "
-                     "sends more is not taken until they have gone\n",
-                     idOf(endpoint.hwnd), static_cast<int>(endpoint.peer), endpoint.messages.load(),
-                     endpoint.bytes.load() / 1024, m_backlog->messages.load());
+                     "window %08x: %zu messages (%zu KiB) from other processes wait for this "
+                     "process's windows, as many as are kept; what any process sends more is "
+                     "not taken until half of them have gone\n",
+                     idOf(endpoint.hwnd), m_backlog->messages.load(),
+                     m_backlog->bytes.load() / 1024);
     }
 
     void readHeldAgain() {

@@ -252,6 +252,47 @@ TEST_F(ClientsEndToEnd, AThousandConnectionsLeaveTheJobsTheirDescriptors) {
     EXPECT_LT(spent, sysconf(_SC_CLK_TCK) / 5) << "ticks in 2 s: " << spent;
 }
 
+// While a page starts, 1500 clients each post one request and hang up, as a thousand jobtools
+// registering at once do: together they fill what the window keeps waiting, which the log says
+// once, blaming none of them for sending too fast; the job and the next one print.
+TEST_F(ClientsEndToEnd, AQueueFilledByManyClientsIsSaidOnceAndBlamesNone) {
+    constexpr int kClients = 1500;
+    printersWithLatePages({{"Slow", 8000}});
+    startServerWith({"/usr/bin/env"});
+    const std::uint32_t server = idOf(serverWindow());
+    const fs::path socket = socketOf(server);
+    const UINT control = RegisterWindowMessageA(printing::kControlMessageName);
+    ASSERT_NE(control, 0u);
+
+    const fs::path slow_answer = m_env.path() / "answer-slow";
+    int slow = 0;
+    ASSERT_NO_FATAL_FAILURE(startSlowJob(slow_answer, slow));
+    // Its page has started, and the window's thread waits for it.
+    std::this_thread::sleep_for(2s);
+    const auto request = datagram(kPost, server, control, printing::kControlReport, 0, 0);
+    int posted = 0;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (posted < kClients && std::chrono::steady_clock::now() < end) {
+        const int fd = connectTo(socket);
+        if (fd < 0) {
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        posted += ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                  static_cast<ssize_t>(request.size());
+        ::close(fd);
+    }
+    EXPECT_EQ(posted, kClients);
+
+    const auto status = platform::waitForProgram(slow, 120000);
+    EXPECT_TRUE(status && *status == 0) << text(slow_answer) << serverLog();
+    const Submitted next = submitAndWait(job("next", "shapes"));
+    EXPECT_EQ(next.status, 0) << serverLog();
+    EXPECT_EQ(documents("next"), 1u);
+    EXPECT_EQ(linesWith("wait for this process's windows, as many as are kept"), 1u) << serverLog();
+    EXPECT_EQ(linesWith("sends faster than the window takes its messages"), 0u) << serverLog();
+}
+
 // A server started with the session's soft limit runs with the hard one.
 TEST_F(ClientsEndToEnd, TheServerTakesTheMostDescriptorsItMay) {
     rlimit limit{};
