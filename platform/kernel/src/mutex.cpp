@@ -67,16 +67,16 @@ public:
     Take tryTake() override { return result(pthread_mutex_trylock(&m_block->mutex)); }
     Take takeUntil(Clock::time_point deadline, bool forever) override {
         if (forever) return result(pthread_mutex_lock(&m_block->mutex));
-        // The monotonic clock matches the deadline and is immune to changes of the wall clock.
-        timespec until{};
-        ::clock_gettime(CLOCK_MONOTONIC, &until);
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::max(deadline - Clock::now(), Clock::duration::zero()));
-        const std::int64_t total =
-            static_cast<std::int64_t>(until.tv_nsec) + left.count() % 1000000000;
-        until.tv_sec += static_cast<time_t>(left.count() / 1000000000 + total / 1000000000);
-        until.tv_nsec = static_cast<decltype(until.tv_nsec)>(total % 1000000000);
-        return result(pthread_mutex_clocklock(&m_block->mutex, CLOCK_MONOTONIC, &until));
+        // Waited for in short slices: a waiter whose time runs out just as the mutex is let go
+        // takes the one wake-up of that unlock with it, and those still waiting would sleep on,
+        // the mutex free, to their own time-outs (with hundreds of processes of the user
+        // waiting at once, for seconds). Each slice tries the mutex again.
+        for (;;) {
+            const timespec until = monotonic(std::min(deadline, Clock::now() + kSlice));
+            const Take take =
+                result(pthread_mutex_clocklock(&m_block->mutex, CLOCK_MONOTONIC, &until));
+            if (take != Take::NotReady || Clock::now() >= deadline) return take;
+        }
     }
     bool release() {
         if (pthread_mutex_unlock(&m_block->mutex) != 0) return false;
@@ -85,6 +85,21 @@ public:
     }
 
 private:
+    static constexpr auto kSlice = std::chrono::milliseconds(20);
+
+    // The monotonic clock matches the deadline and is immune to changes of the wall clock.
+    static timespec monotonic(Clock::time_point at) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(at - Clock::now(), Clock::duration::zero()));
+        const std::int64_t total =
+            static_cast<std::int64_t>(now.tv_nsec) + left.count() % 1000000000;
+        now.tv_sec += static_cast<time_t>(left.count() / 1000000000 + total / 1000000000);
+        now.tv_nsec = static_cast<decltype(now.tv_nsec)>(total % 1000000000);
+        return now;
+    }
+
     Take result(int code) {
         switch (code) {
             case 0:

@@ -293,6 +293,36 @@ TEST_F(ClientsEndToEnd, AQueueFilledByManyClientsIsSaidOnceAndBlamesNone) {
     EXPECT_EQ(linesWith("sends faster than the window takes its messages"), 0u) << serverLog();
 }
 
+// 300 applications submit at once, more than the server takes in the ten seconds jobtool waits
+// for a slot that one command holds: while the server takes one command after another, each
+// waits for its turn, and every submission answers 0.
+TEST_F(ClientsEndToEnd, ThreeHundredSubmittersAtOnceEachHaveTheirTurn) {
+    constexpr int kSubmitters = 300;
+    startServerWith({"/usr/bin/env"});
+    const fs::path model = job("one", "shapes");
+    std::vector<int> submitters;
+    for (int i = 0; i < kSubmitters; ++i) {
+        const fs::path file = m_env.path() / ("one" + std::to_string(i) + ".job");
+        fs::copy_file(model, file);
+        const auto pid =
+            platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string()},
+                                   {m_env.path() / ("answer" + std::to_string(i)), false});
+        ASSERT_TRUE(pid);
+        submitters.push_back(*pid);
+    }
+    int answered = 0;
+    std::string first_other;
+    for (int i = 0; i < kSubmitters; ++i) {
+        const auto status =
+            platform::waitForProgram(submitters[static_cast<std::size_t>(i)], 300000);
+        if (status && *status == 0)
+            ++answered;
+        else if (first_other.empty())
+            first_other = text(m_env.path() / ("answer" + std::to_string(i)));
+    }
+    EXPECT_EQ(answered, kSubmitters) << first_other;
+}
+
 // A server started with the session's soft limit runs with the hard one.
 TEST_F(ClientsEndToEnd, TheServerTakesTheMostDescriptorsItMay) {
     rlimit limit{};

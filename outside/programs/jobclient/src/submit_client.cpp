@@ -1,6 +1,8 @@
 #include "jobclient/submit_client.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/tick.h"
 #include "platform/kernel/handles.h"
@@ -10,6 +12,9 @@ namespace jobclient {
 namespace {
 
 constexpr DWORD kPollMs = 5;
+// A submitter that keeps finding the slot taken looks less often, up to this: hundreds waiting
+// at once must leave the server the time to take their commands.
+constexpr DWORD kLongestPollMs = 50;
 // What is left of `timeoutMs` since `start`.
 DWORD remaining(DWORD start, DWORD timeoutMs) {
     const DWORD spent = GetTickCount() - start;
@@ -51,7 +56,12 @@ bool SubmitClient::open(DWORD timeoutMs) {
 }
 
 bool SubmitClient::submit(const SubmitJobCommand& command, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
+    // The time runs while one command holds the slot: each time the area changes (the server
+    // took a command, another application put its own in), it starts again, so that among many
+    // applications submitting at once each has its turn however long the line.
+    DWORD start = GetTickCount();
+    std::optional<DWORD> seen;
+    DWORD pause = kPollMs;
     while (true) {
         {
             auto held = m_area.lock(remaining(start, timeoutMs));
@@ -64,11 +74,14 @@ bool SubmitClient::submit(const SubmitJobCommand& command, DWORD timeoutMs) {
                 SetEvent(m_event.get());
                 return true;
             }
+            if (seen && *seen != held->changeCounter()) start = GetTickCount();
+            seen = held->changeCounter();
         }
         // Another application's command waits for the server: wake it again and wait.
         SetEvent(m_event.get());
         if (remaining(start, timeoutMs) == 0) return false;
-        Sleep(kPollMs);
+        Sleep(std::min(pause, remaining(start, timeoutMs)));
+        pause = std::min(pause * 2, kLongestPollMs);
     }
 }
 

@@ -75,6 +75,46 @@ TEST(SubmitClient, ApplicationsSubmittingAtOnceNeverOverwriteEachOther) {
     listener.Stop();
 }
 
+// Many applications at once before a server that takes a command only every 60 ms: most wait
+// longer than their time-out for the slot, but the server takes one command after another
+// meanwhile, so each has its turn, and none gives up.
+TEST(SubmitClient, EachOfManyApplicationsHasItsTurnWhileTheServerTakesOthers) {
+    constexpr DWORD kApps = 24;
+    constexpr DWORD kTimeoutMs = 500;
+    testing_support::ScopedRuntimeFolder folder;
+    Signal go;
+    std::vector<std::unique_ptr<Child>> apps;
+    for (DWORD app = 1; app <= kApps; ++app) {
+        apps.push_back(std::make_unique<Child>([app, &go] {
+            jobclient::SubmitClient client;
+            if (!client.open() || !go.wait(30000)) return 1;
+            jobclient::PrintRequest request;
+            request.job_id = app;
+            request.job_file = "/tmp/job-" + std::to_string(app);
+            if (!client.submit(jobclient::makePrintCommand(request), kTimeoutMs)) return 2;
+            return client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes ? 0 : 3;
+        }));
+    }
+    // The server's side of the slot, slow: a command taken, its flag cleared, then a pause.
+    JobQueueArea area;
+    ASSERT_TRUE(area.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE));
+    for (DWORD app = 1; app <= kApps; ++app) go.notify();
+    std::set<DWORD> taken;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (taken.size() < kApps && std::chrono::steady_clock::now() < end) {
+        Sleep(60);
+        auto held = area.lock(1000);
+        if (!held || held->pendingFlag() == 0) continue;
+        SubmitJobCommand command{};
+        std::memcpy(&command, held->record(0), sizeof command);
+        taken.insert(command.jobId());
+        held->setPendingFlag(0);
+        std::memset(held->record(0), 0, kSubmitCommandSize);
+    }
+    for (auto& app : apps) EXPECT_EQ(app->join(), 0);
+    EXPECT_EQ(taken.size(), kApps);
+}
+
 TEST(SubmitClient, ACommandWrittenBeforeTheServerStartsIsTakenByIt) {
     testing_support::ScopedRuntimeFolder folder;
     Signal written;

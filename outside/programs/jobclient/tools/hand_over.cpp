@@ -96,11 +96,16 @@ std::string commandWords(const printing::SubmitJobCommand& command) {
 
 void explainNotTaken(const ServerLog& log, const printing::SubmitJobCommand& command,
                      DWORD waited_ms, bool slot_held) {
-    // Said as waited for: the whole seconds, at least one.
+    // Said as waited for: the whole seconds, at least one. A command that never reached the
+    // slot waited for one earlier command that stayed there (while the server took others, it
+    // waits on).
+    const auto seconds = [](DWORD ms) { return std::to_string(std::max<DWORD>(ms / 1000, 1)); };
     const std::string waited =
         "the job server did not take the command " + commandWords(command) + " in the " +
-        std::to_string(std::max<DWORD>(waited_ms / 1000, 1)) + " s jobtool waited for it" +
-        (slot_held ? " (its submit area held an earlier command all that time)" : "");
+        seconds(waited_ms) + " s jobtool waited for it" +
+        (slot_held ? " (its submit area held one earlier command for the last " +
+                         seconds(std::min(waited_ms, kTakeMs)) + " s of them)"
+                   : "");
     // A stopped server's window answers nobody, but it still holds its journal.
     const auto server = journalServer();
     const HWND window = StatusWatch::FindServerWindow();

@@ -59,7 +59,8 @@ public:
     // stayed held for `timeoutMs`.
     bool open(DWORD timeoutMs = 10000);
     // Writes the command once the slot is free, then sets the flag and the event. False when
-    // the slot (or the area's mutex) stayed taken for `timeoutMs` or the area is not open.
+    // the slot held one command (or the area's mutex stayed taken) for `timeoutMs`, or the
+    // area is not open.
     bool submit(const printing::SubmitJobCommand& command, DWORD timeoutMs);
     // Waits until the server has taken the last command (the flag is back to 0). When it has
     // not after `timeoutMs`, the command is taken back out of the slot.
