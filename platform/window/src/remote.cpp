@@ -97,7 +97,7 @@ constexpr std::size_t kMaxConnectionMessages = 64;
 constexpr std::size_t kMaxConnectionBytes = std::size_t{256} << 10;
 constexpr std::size_t kMaxMessages = 1024;
 constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
-constexpr auto kHeldAtLeast = std::chrono::milliseconds(250);
+constexpr auto kHeldAtLeast = std::chrono::seconds(1);
 // What a message costs beyond its WM_COPYDATA block.
 constexpr std::size_t kMessageCost = 64;
 // A connection that brought nothing for this long is closed; its sender connects again when it

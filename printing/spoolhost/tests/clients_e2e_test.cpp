@@ -92,6 +92,24 @@ int connectTo(const fs::path& socket) {
     return fd;
 }
 
+// `count` connections that each send `message` and hang up, made until `end` (while the window
+// takes none, they are tried again); how many sent it.
+int sendFromEach(const fs::path& socket, const std::vector<std::uint8_t>& message, int count,
+                 std::chrono::steady_clock::time_point end) {
+    int sent = 0;
+    while (sent < count && std::chrono::steady_clock::now() < end) {
+        const int fd = connectTo(socket);
+        if (fd < 0) {
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        sent += ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(message.size());
+        ::close(fd);
+    }
+    return sent;
+}
+
 // A socket listening where a window's would be, as a window of this test's.
 int listenAt(const fs::path& socket) {
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -210,21 +228,9 @@ TEST_F(ClientsEndToEnd, AThousandConnectionsLeaveTheJobsTheirDescriptors) {
     ASSERT_NO_FATAL_FAILURE(startSlowJob(slow_answer, slow));
 
     // Its page is starting: each connection sends one message and hangs up.
-    const auto message = datagram(kSend, server, 0, 0, 0, 0);
-    int sent = 0;
     const auto end = std::chrono::steady_clock::now() + 20s;
-    while (sent < kConnections && std::chrono::steady_clock::now() < end) {
-        const int fd = connectTo(socket);
-        if (fd < 0) {
-            std::this_thread::sleep_for(1ms);
-            continue;
-        }
-        if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(message.size()))
-            ++sent;
-        ::close(fd);
-    }
-    EXPECT_EQ(sent, kConnections);
+    EXPECT_EQ(sendFromEach(socket, datagram(kSend, server, 0, 0, 0, 0), kConnections, end),
+              kConnections);
 
     // ...and as many that say nothing and stay.
     Descriptors idle;
@@ -270,19 +276,8 @@ TEST_F(ClientsEndToEnd, AQueueFilledByManyClientsIsSaidOnceAndBlamesNone) {
     // Its page has started, and the window's thread waits for it.
     std::this_thread::sleep_for(2s);
     const auto request = datagram(kPost, server, control, printing::kControlReport, 0, 0);
-    int posted = 0;
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (posted < kClients && std::chrono::steady_clock::now() < end) {
-        const int fd = connectTo(socket);
-        if (fd < 0) {
-            std::this_thread::sleep_for(1ms);
-            continue;
-        }
-        posted += ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-                  static_cast<ssize_t>(request.size());
-        ::close(fd);
-    }
-    EXPECT_EQ(posted, kClients);
+    EXPECT_EQ(sendFromEach(socket, request, kClients, std::chrono::steady_clock::now() + 20s),
+              kClients);
 
     const auto status = platform::waitForProgram(slow, 120000);
     EXPECT_TRUE(status && *status == 0) << text(slow_answer) << serverLog();
