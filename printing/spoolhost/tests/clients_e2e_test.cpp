@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 
 #include <atomic>
@@ -200,6 +201,14 @@ protected:
         return count;
     }
 
+    // True while the server's main thread sleeps (a page that starts late).
+    bool mainThreadSleeps() const {
+        const std::string task =
+            "/proc/" + std::to_string(m_server) + "/task/" + std::to_string(m_server) + "/syscall";
+        long call = -1;
+        return (std::ifstream(task) >> call) && call == SYS_clock_nanosleep;
+    }
+
     // The server's soft limit of open descriptors.
     long openFileLimit() const {
         std::ifstream limits("/proc/" + std::to_string(m_server) + "/limits");
@@ -273,8 +282,8 @@ TEST_F(ClientsEndToEnd, AQueueFilledByManyClientsIsSaidOnceAndBlamesNone) {
     const fs::path slow_answer = m_env.path() / "answer-slow";
     int slow = 0;
     ASSERT_NO_FATAL_FAILURE(startSlowJob(slow_answer, slow));
-    // Its page has started, and the window's thread waits for it.
-    std::this_thread::sleep_for(2s);
+    // Its page has started: the window's thread sleeps in it, and takes no message meanwhile.
+    ASSERT_TRUE(until(60s, [&] { return mainThreadSleeps(); })) << serverLog();
     const auto request = datagram(kPost, server, control, printing::kControlReport, 0, 0);
     EXPECT_EQ(sendFromEach(socket, request, kClients, std::chrono::steady_clock::now() + 20s),
               kClients);
